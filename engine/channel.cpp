@@ -66,9 +66,15 @@ Channel& PluginRegistry::channel(const QString& name) {
 }
 
 void PluginRegistry::reset() {
+  // Handlers capture plug-ins by pointer: the channels go first so no handler
+  // outlives the plug-in it calls into.
+  auto channels = std::move(channels_);
+  channels_.clear();
+  channels.clear();
+  auto registrars = std::move(registrars_);
   registrars_.clear();
   order_.clear();
-  channels_.clear();
+  registrars.clear();
 }
 
 }  // namespace engine

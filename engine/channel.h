@@ -12,7 +12,9 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "kit/core/stream.h"
 
@@ -66,8 +68,19 @@ class Registrar {
   const QString& key() const { return key_; }
   Channel& channel(const QString& name);
 
+  // The registrar keeps the plug-in object alive for as long as its channel
+  // handlers can be called, so a handler may capture the plug-in by pointer.
+  template <class Plugin>
+  Plugin& adopt(std::shared_ptr<Plugin> plugin) {
+    Plugin& ref = *plugin;
+    plugins_.push_back(std::move(plugin));
+    return ref;
+  }
+  int pluginCount() const { return static_cast<int>(plugins_.size()); }
+
  private:
   QString key_;
+  std::vector<std::shared_ptr<void>> plugins_;
 };
 
 class PluginRegistry {
@@ -79,7 +92,8 @@ class PluginRegistry {
   QStringList registrationKeys() const { return order_; }
   Channel& channel(const QString& name);
 
-  // Drops every channel and registrar (tests).
+  // Drops every channel, then every registrar and the plug-ins it keeps
+  // (tests; the host calls it before the application object goes away).
   void reset();
 
  private:

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QVBoxLayout>
+#include <exception>
 
 namespace engine {
 
@@ -14,14 +15,20 @@ EngineView::EngineView(QString libraryName, QWidget* parent) : QWidget(parent), 
 
 bool EngineView::load() {
   if (main_) return true;
+  // Every symbol is bound at load time: a library missing one of its
+  // dependencies fails here with the loader's reason, not later mid-run.
+  library_.setLoadHints(QLibrary::ResolveAllSymbolsHint);
   // Beside the program first (the build and the installed layout), then the
   // loader's own search path.
   const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(libraryName_);
   library_.setFileName(besideProgram);
   if (!library_.load()) {
+    // The reason from beside the program says the most (a broken file there
+    // rather than "not found" from the search path).
+    const QString besideError = library_.errorString();
     library_.setFileName(libraryName_);
     if (!library_.load()) {
-      error_ = QStringLiteral("无法加载应用库 %1：%2").arg(libraryName_, library_.errorString());
+      error_ = QStringLiteral("无法加载应用库 %1：%2").arg(libraryName_, besideError);
       return false;
     }
   }
@@ -36,9 +43,24 @@ bool EngineView::load() {
 
 int EngineView::run() {
   if (!main_ && !load()) return -1;
-  if (ran_) return 0;
+  // A second call reports the first start's outcome: a failed start must
+  // not read as success to whoever asks later.
+  if (ran_) return result_;
   ran_ = true;
-  return main_(this);
+  try {
+    result_ = main_(this);
+  } catch (const std::exception& e) {
+    // An exception crossing the library boundary would end the program with no word.
+    error_ = QStringLiteral("应用启动失败：%1").arg(QString::fromUtf8(e.what()));
+    result_ = -1;
+    return result_;
+  } catch (...) {
+    error_ = QStringLiteral("应用启动失败");
+    result_ = -1;
+    return result_;
+  }
+  if (result_ != 0) error_ = QStringLiteral("应用启动失败（返回码 %1）").arg(result_);
+  return result_;
 }
 
 }  // namespace engine

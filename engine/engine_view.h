@@ -19,8 +19,11 @@ class EngineView : public QWidget {
 
   // Loads the library and resolves its entry point; on failure error() says why.
   bool load();
-  // Runs the entry point (once). Returns its result, or -1 if load() failed.
+  // Runs the entry point (once). Returns its result, or -1 if load() failed;
+  // on a non-zero result error() says why. The host calls it only after every
+  // plug-in is registered, since the app's first calls go to their channels.
   int run();
+  bool hasRun() const { return ran_; }
   const QString& error() const { return error_; }
 
  private:
@@ -28,6 +31,7 @@ class EngineView : public QWidget {
   QLibrary library_;
   AppMain main_ = nullptr;
   bool ran_ = false;
+  int result_ = 0;
   QString error_;
 };
 

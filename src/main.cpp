@@ -1,8 +1,43 @@
-#include <QLabel>
-#include <QVBoxLayout>
+// The app logic's entry point: the engine calls orvanta_app_main with the
+// widget the app fills, and the start-up sequence runs on from there.
+#include <QApplication>
 #include <QWidget>
 
+#include "app/orvanta_app.h"
+#include "app/start_up.h"
+#include "kit/core/result.h"
+#include "kit/prefs/shared_preferences.h"
+
+namespace {
+
+void initBindings() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    throw kit::StateError(QStringLiteral("界面尚未初始化"));
+  }
+  // The first window the user may see is the start-up failure box: it
+  // already speaks Chinese.
+  OrvantaApp::installLocale();
+}
+
+// Start-up hook of the reminders: NotificationService::init() (time-zone
+// data, local zone, the notification channel and its tap handler) is awaited
+// here once it exists. Until then there is nothing to prepare.
+QFuture<void> initNotifications() { return kit::readyFuture(); }
+
+// Start-up hook of sync: the SyncLifecycle view wraps the root view here once
+// it exists; until then the root view stands alone.
+QWidget* wrapInSyncLifecycle(kit::ProviderContainer&, QWidget* rootView) { return rootView; }
+
+}  // namespace
+
 extern "C" Q_DECL_EXPORT int orvanta_app_main(QWidget* host) {
-  host->layout()->addWidget(new QLabel(QStringLiteral("Tavrin"), host));
+  if (!host) return 1;
+  StartUpSteps steps;
+  steps.initBindings = initBindings;
+  steps.initNotifications = initNotifications;
+  steps.loadPreferences = [] { return kit::SharedPreferences::load(); };
+  steps.wrapRootView = wrapInSyncLifecycle;
+  steps.exit = [](int code) { QCoreApplication::exit(code); };
+  startUp(host, std::move(steps));
   return 0;
 }

@@ -1,0 +1,136 @@
+#include "kit/widgets/bottom_sheet.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kit {
+
+namespace {
+constexpr int kMaxPanelWidth = 640;
+const QColor kScrim(0, 0, 0, 110);
+}  // namespace
+
+BottomSheet::BottomSheet(QWidget* anchor) : QWidget(anchor ? anchor->window() : nullptr) {
+  setObjectName(QStringLiteral("bottomSheet"));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setFocusPolicy(Qt::StrongFocus);
+  previousFocus_ = QApplication::focusWidget();
+
+  panel_ = new QFrame(this);
+  panel_->setObjectName(QStringLiteral("bottomSheetPanel"));
+  panel_->setAttribute(Qt::WA_StyledBackground, true);
+  panel_->setStyleSheet(QStringLiteral(
+      "#bottomSheetPanel { background: #F7F2E7; border-top-left-radius: 16px; border-top-right-radius: 16px; }"
+      "#bottomSheetHandle { background: #D8CDB8; border-radius: 2px; }"));
+  panelLayout_ = new QVBoxLayout(panel_);
+  panelLayout_->setContentsMargins(0, 10, 0, 12);
+  panelLayout_->setSpacing(8);
+  auto* handle = new QFrame(panel_);
+  handle->setObjectName(QStringLiteral("bottomSheetHandle"));
+  handle->setFixedSize(32, 4);
+  panelLayout_->addWidget(handle, 0, Qt::AlignHCenter);
+
+  if (parentWidget()) {
+    parentWidget()->installEventFilter(this);
+    place();
+    show();
+    raise();
+    setFocus(Qt::PopupFocusReason);
+  }
+}
+
+BottomSheet::~BottomSheet() = default;
+
+QWidget* BottomSheet::panel() const { return panel_; }
+
+void BottomSheet::setContent(QWidget* content) {
+  if (content_) {
+    panelLayout_->removeWidget(content_);
+    content_->deleteLater();
+  }
+  content_ = content;
+  if (content_) {
+    content_->setParent(panel_);
+    panelLayout_->addWidget(content_, 1);
+    content_->show();
+  }
+  place();
+  // Keyboard focus stays inside the sheet so Esc reaches it; content that
+  // wants a field focused does so itself.
+  if (!closing_) setFocus(Qt::PopupFocusReason);
+}
+
+void BottomSheet::dismiss() {
+  if (closing_) return;
+  closing_ = true;
+  emit dismissed();
+  leave();
+}
+
+void BottomSheet::closeSheet() {
+  if (closing_) return;
+  closing_ = true;
+  leave();
+}
+
+void BottomSheet::leave() {
+  hide();
+  deleteLater();
+  // Focus returns where it was before the sheet opened.
+  if (previousFocus_ && previousFocus_->isVisible()) previousFocus_->setFocus(Qt::OtherFocusReason);
+}
+
+BottomSheet* BottomSheet::openOver(QWidget* window) {
+  if (!window) return nullptr;
+  BottomSheet* top = nullptr;
+  for (auto* sheet : window->findChildren<BottomSheet*>(Qt::FindDirectChildrenOnly)) {
+    if (!sheet->isClosing()) top = sheet;
+  }
+  return top;
+}
+
+void BottomSheet::place() {
+  QWidget* host = parentWidget();
+  if (!host) return;
+  setGeometry(host->rect());
+  const int width = std::min(kMaxPanelWidth, host->width());
+  int height = panel_->hasHeightForWidth() ? panel_->heightForWidth(width) : panel_->sizeHint().height();
+  height = std::min(height, host->height() * 9 / 10);
+  panel_->setGeometry((host->width() - width) / 2, host->height() - height, width, height);
+}
+
+void BottomSheet::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), kScrim);
+}
+
+void BottomSheet::mousePressEvent(QMouseEvent* event) {
+  event->accept();  // nothing below the scrim gets the tap
+  if (!panel_->geometry().contains(event->position().toPoint())) {
+    dismiss();
+    return;
+  }
+  // A tap on the sheet's own background leaves any text field, as on a page.
+  if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) setFocus(Qt::MouseFocusReason);
+}
+
+void BottomSheet::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    dismiss();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kit

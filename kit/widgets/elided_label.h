@@ -1,0 +1,61 @@
+#pragma once
+// Plain text that wraps over at most N lines; when it does not fit, the last
+// line shown ends in "…". Line breaks in the text start new lines. The text
+// is never read as markup.
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+namespace kit {
+
+class ElidedLabel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ElidedLabel(QWidget* parent = nullptr);
+  explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
+
+  void setText(const QString& text);
+  QString text() const { return text_; }
+
+  // 0 means no limit.
+  void setMaxLines(int lines);
+  int maxLines() const { return maxLines_; }
+
+  // Height of a line as a multiple of the font's pixel size (1.5 gives a
+  // 13 px font 19.5 px lines); 0 uses the font's own line spacing.
+  void setLineHeight(qreal factor);
+  qreal lineHeight() const { return lineHeight_; }
+
+  void setAlignment(Qt::Alignment alignment);  // horizontal part is used
+  Qt::Alignment alignment() const { return alignment_; }
+
+  // The lines as shown at `width` (the last one carrying "…" when cut), and
+  // whether anything was cut. Exposed so owners and tests see what paints.
+  QStringList linesForWidth(int width) const;
+  bool isElidedAt(int width) const;
+  bool isElided() const { return isElidedAt(contentsRect().width()); }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  struct Layout {
+    QStringList lines;
+    bool elided = false;
+  };
+  Layout layoutFor(int width) const;
+  qreal linePitch() const;
+
+  QString text_;
+  int maxLines_ = 0;
+  qreal lineHeight_ = 0;
+  Qt::Alignment alignment_ = Qt::AlignLeft;
+};
+
+}  // namespace kit

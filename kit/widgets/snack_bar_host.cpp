@@ -1,0 +1,190 @@
+#include "kit/widgets/snack_bar_host.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QWidget>
+
+#include "kit/core/clock.h"
+
+namespace kit {
+
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kMaxWidth = 600;
+
+// The bar on screen. A sideways drag moves it with the pointer; let go far
+// enough out (a third of its width) and it is swiped away, else it snaps back.
+class SnackBar final : public QFrame {
+ public:
+  SnackBar(SnackBarHost* host, const QString& text, const QString& actionLabel, QWidget* parent)
+      : QFrame(parent), host_(host) {
+    setObjectName(QStringLiteral("snackBar"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral(
+        "#snackBar { background: #2B2620; border-radius: 6px; }"
+        "#snackBar QLabel { color: #F7F2E7; background: transparent; font-size: 14px; }"
+        "#snackBar QPushButton { color: #E3C27A; background: transparent; border: none; font-size: 14px;"
+        " font-weight: 600; padding: 6px 10px; }"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 8, 8, 8);
+    layout->setSpacing(8);
+    label_ = new QLabel(text, this);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setWordWrap(true);
+    label_->setObjectName(QStringLiteral("snackBarText"));
+    label_->setMinimumHeight(32);
+    layout->addWidget(label_, 1);
+    if (!actionLabel.isEmpty()) {
+      action_ = new QPushButton(actionLabel, this);
+      action_->setObjectName(QStringLiteral("snackBarAction"));
+      action_->setFocusPolicy(Qt::NoFocus);
+      action_->setCursor(Qt::PointingHandCursor);
+      QObject::connect(action_, &QPushButton::clicked, host, [host = QPointer(host)] {
+        if (host) host->triggerAction();
+      });
+      layout->addWidget(action_);
+    }
+  }
+
+  QPushButton* action() const { return action_; }
+  void setRestX(int x) { restX_ = x; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return QFrame::mousePressEvent(event);
+    dragging_ = true;
+    pressX_ = event->globalPosition().x();
+    event->accept();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!dragging_) return QFrame::mouseMoveEvent(event);
+    move(restX_ + static_cast<int>(event->globalPosition().x() - pressX_), y());
+    event->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (!dragging_) return QFrame::mouseReleaseEvent(event);
+    dragging_ = false;
+    const double dx = event->globalPosition().x() - pressX_;
+    event->accept();
+    if (std::abs(dx) >= width() / 3.0) {
+      if (host_) host_->swipeAway();
+      return;
+    }
+    move(restX_, y());
+  }
+
+ private:
+  QPointer<SnackBarHost> host_;
+  QLabel* label_ = nullptr;
+  QPushButton* action_ = nullptr;
+  bool dragging_ = false;
+  double pressX_ = 0;
+  int restX_ = 0;
+};
+
+}  // namespace
+
+SnackBarHost::SnackBarHost(QWidget* overlayParent) : QObject(overlayParent), parent_(overlayParent) {
+  if (overlayParent) overlayParent->installEventFilter(this);
+}
+
+SnackBarHost::~SnackBarHost() {
+  timer_.cancel();
+  if (bar_) bar_->deleteLater();
+}
+
+void SnackBarHost::show(const QString& text, SnackBarOptions options) {
+  if (options.durationMs <= 0) options.durationMs = kDefaultDurationMs;
+  queue_.push_back(Item{text, std::move(options)});
+  if (!current_) showNext();
+}
+
+void SnackBarHost::hideCurrent() {
+  if (current_) finishCurrent();
+}
+
+void SnackBarHost::clear() {
+  queue_.clear();
+  if (current_) finishCurrent();
+}
+
+void SnackBarHost::setBottomInset(int pixels) {
+  bottomInset_ = std::max(0, pixels);
+  place();
+}
+
+std::optional<SnackBarInfo> SnackBarHost::current() const {
+  if (!current_) return std::nullopt;
+  return SnackBarInfo{current_->text, current_->options.actionLabel};
+}
+
+void SnackBarHost::triggerAction() {
+  if (!current_ || current_->options.actionLabel.isEmpty()) return;
+  auto action = current_->options.onAction;
+  finishCurrent();
+  if (!action) return;
+  try {
+    action();
+  } catch (...) {
+    // An undo that fails has nothing above it to report to; the screen's
+    // own callback reports its failures.
+  }
+}
+
+void SnackBarHost::swipeAway() { hideCurrent(); }
+
+void SnackBarHost::showNext() {
+  if (queue_.empty() || !parent_) {
+    emit currentChanged();
+    return;
+  }
+  current_ = std::move(queue_.front());
+  queue_.pop_front();
+  auto* bar = new SnackBar(this, current_->text, current_->options.actionLabel, parent_);
+  bar_ = bar;
+  place();
+  bar->show();
+  bar->raise();
+  if (current_->options.actionLabel.isEmpty()) {
+    timer_ = Clock::current().schedule(current_->options.durationMs, this, [this] {
+      timer_ = Subscription();
+      if (current_) finishCurrent();
+    });
+  }
+  emit currentChanged();
+}
+
+void SnackBarHost::finishCurrent() {
+  timer_.cancel();
+  if (bar_) {
+    bar_->hide();
+    bar_->deleteLater();
+    bar_ = nullptr;
+  }
+  current_.reset();
+  showNext();
+}
+
+void SnackBarHost::place() {
+  if (!bar_ || !parent_) return;
+  const int available = parent_->width() - 2 * kMargin;
+  const int width = std::max(120, std::min(kMaxWidth, available));
+  const int height = bar_->hasHeightForWidth() ? bar_->heightForWidth(width) : bar_->sizeHint().height();
+  const int x = (parent_->width() - width) / 2;
+  const int y = parent_->height() - bottomInset_ - kMargin - height;
+  bar_->setGeometry(x, y, width, height);
+  static_cast<SnackBar*>(bar_.data())->setRestX(x);
+}
+
+bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parent_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) place();
+  if (watched == parent_ && event->type() == QEvent::ChildAdded && bar_) bar_->raise();
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace kit

@@ -1,0 +1,84 @@
+#pragma once
+// Short messages at the bottom of a window, one at a time.
+//
+// Bars queue: a bar shows when the one before it is gone. A bar without an
+// action leaves after its display time. A bar with an action ("撤销") is not
+// timed out: it stays until its action is tapped or it is swiped away
+// sideways, and bars shown meanwhile wait behind it unless the screen calls
+// hideCurrent() first. Display times run on kit::Clock, so tests drive them.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "kit/core/stream.h"
+
+class QWidget;
+
+namespace kit {
+
+struct SnackBarOptions {
+  QString actionLabel{};           // empty: a bar without an action
+  std::function<void()> onAction{};  // called once, after the bar is gone
+  int durationMs = 4000;           // display time of a bar without an action; <= 0 means the default
+};
+
+struct SnackBarInfo {
+  QString text;
+  QString actionLabel;
+};
+
+class SnackBarHost : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kDefaultDurationMs = 4000;
+
+  // Bars float over the bottom of `overlayParent` (usually the window's root view).
+  explicit SnackBarHost(QWidget* overlayParent);
+  ~SnackBarHost() override;
+
+  void show(const QString& text, SnackBarOptions options = {});
+  // Removes the bar on screen (its action is not called) and shows the next.
+  void hideCurrent();
+  // Drops the bar on screen and every waiting one.
+  void clear();
+
+  // Space kept free below the bars (a tab bar drawn over the same area).
+  void setBottomInset(int pixels);
+
+  // The bar on screen, if any, and how many wait behind it.
+  std::optional<SnackBarInfo> current() const;
+  int pendingCount() const { return static_cast<int>(queue_.size()); }
+  QWidget* currentBar() const { return bar_; }
+
+  // What a tap on the action and a swipe do (also used by the bar itself).
+  void triggerAction();
+  void swipeAway();
+
+ signals:
+  void currentChanged();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Item {
+    QString text;
+    SnackBarOptions options;
+  };
+
+  void showNext();
+  void finishCurrent();
+  void place();
+
+  QPointer<QWidget> parent_;
+  std::deque<Item> queue_;
+  std::optional<Item> current_;
+  QPointer<QWidget> bar_;
+  Subscription timer_;
+  int bottomInset_ = 0;
+};
+
+}  // namespace kit

@@ -1,0 +1,111 @@
+#include "app/app_router.h"
+
+#include <optional>
+
+#include "app/app_shell.h"
+#include "app/page_context.h"
+#include "app/route_params.h"
+#include "features/daily/daily_page.h"
+#include "features/account/account_detail_page.h"
+#include "features/account/auth_page.h"
+#include "features/guide/guide_page.h"
+#include "features/more/more_page.h"
+#include "features/values/goal_detail_page.h"
+#include "features/values/values_page.h"
+#include "kit/core/clock.h"
+#include "kit/core/result.h"
+
+namespace {
+
+// Pages are built after the router exists, and they get the router in their
+// context, so the builders reach the context through this holder.
+struct ContextHolder {
+  std::optional<PageContext> context;
+  const PageContext& get() const { return *context; }
+};
+using Ctx = std::shared_ptr<ContextHolder>;
+
+kit::Router* registeredRouter = nullptr;
+
+[[maybe_unused]] QDate today() { return kit::Clock::current().now().date(); }
+
+// A page built from the context alone:            constant<DailyPage>(ctx)
+// A page built from route parameters, e.g.
+//   [ctx](const kit::RouteParams& p) -> QWidget* {
+//     return new JournalEditorPage(ctx->get(), route_params::journalDate(p.value("date"), today()));
+//   }
+// (week notes: route_params::weekNoteStart(p.value("weekStart"), today()) and
+// route_params::isReviewKind(p.value("kind")); ids: route_params::idParam(p.value("id"))).
+template <class Page>
+[[maybe_unused]] kit::PageBuilder constant(const Ctx& ctx) {
+  return [ctx](const kit::RouteParams&) -> QWidget* { return new Page(ctx->get()); };
+}
+
+// The route exists but its page has not been written: the router shows its
+// own missing-page view in the page's place.
+kit::PageBuilder notBuiltYet() {
+  return [](const kit::RouteParams&) -> QWidget* { return nullptr; };
+}
+
+}  // namespace
+
+std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, kit::SnackBarHost& snackBars) {
+  using kit::Route;
+  auto ctx = std::make_shared<ContextHolder>();
+
+  kit::RouterConfig config;
+  config.initialLocation = QStringLiteral("/daily");
+  config.shell = [](kit::Router& router, QWidget* body) -> QWidget* { return new AppShell(router, body); };
+
+  // The tab shell: one branch per tab, in tab order.
+  config.branches = {
+      Route::page(QStringLiteral("/daily"), constant<DailyPage>(ctx)),
+      Route::page(QStringLiteral("/weekly"), notBuiltYet()),
+      Route::page(QStringLiteral("/calendar"), notBuiltYet()),
+      Route::page(QStringLiteral("/master"), notBuiltYet()),
+      Route::page(QStringLiteral("/more"), constant<MorePage>(ctx),
+                  {
+                      Route::page(QStringLiteral("guide"), constant<GuidePage>(ctx)),
+                      Route::page(QStringLiteral("month-index"), notBuiltYet()),
+                      Route::page(QStringLiteral("appendix"), notBuiltYet()),
+                      Route::page(QStringLiteral("search"), notBuiltYet()),
+                      Route::page(QStringLiteral("values"), constant<ValuesPage>(ctx)),
+                      Route::page(QStringLiteral("settings"), notBuiltYet()),
+                  }),
+  };
+
+  // Full-screen pages over the shell, and the two redirects.
+  config.routes = {
+      Route::page(QStringLiteral("/planning"), notBuiltYet()),
+      Route::page(QStringLiteral("/weekly-planning"), notBuiltYet()),
+      Route::page(QStringLiteral("/journal/:date"), notBuiltYet()),
+      Route::page(QStringLiteral("/appendix/:id"), notBuiltYet()),
+      Route::page(QStringLiteral("/week-note/:weekStart/:kind"), notBuiltYet()),
+      Route::redirect(QStringLiteral("/search"), QStringLiteral("/more/search")),
+      Route::redirect(QStringLiteral("/calendar/master-list"), QStringLiteral("/master")),
+      Route::page(QStringLiteral("/wechat-group"), notBuiltYet()),
+      Route::page(QStringLiteral("/calendar-sync"), notBuiltYet()),
+      Route::page(QStringLiteral("/e2ee"), notBuiltYet()),
+      Route::page(QStringLiteral("/account"), constant<AuthPage>(ctx)),
+      Route::page(QStringLiteral("/account-detail"), constant<AccountDetailPage>(ctx)),
+      Route::page(QStringLiteral("/goal/:id"),
+                  [ctx](const kit::RouteParams& p) -> QWidget* {
+                    return new GoalDetailPage(ctx->get(), route_params::idParam(p.value(QStringLiteral("id"))));
+                  }),
+  };
+
+  auto router = std::make_unique<kit::Router>(std::move(config));
+  ctx->context.emplace(PageContext{container, *router, snackBars});
+  return router;
+}
+
+kit::Router& appRouter() {
+  if (!registeredRouter) throw kit::StateError(QStringLiteral("应用尚未启动"));
+  return *registeredRouter;
+}
+
+QWidget* rootNavigatorKey() { return appRouter().view(); }
+
+namespace app_router_detail {
+void setAppRouter(kit::Router* router) { registeredRouter = router; }
+}  // namespace app_router_detail

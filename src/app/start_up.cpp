@@ -1,0 +1,107 @@
+#include "app/start_up.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPromise>
+#include <QVBoxLayout>
+
+#include "app/orvanta_app.h"
+#include "kit/core/result.h"
+#include "kit/prefs/shared_preferences.h"
+#include "kit/state/provider.h"
+#include "services/sync/sync_providers.h"
+
+namespace {
+
+using ContainerPromise = std::shared_ptr<QPromise<kit::ProviderContainer*>>;
+
+void stop(const ContainerPromise& promise, const QString& why) {
+  promise->setException(std::make_exception_ptr(kit::StateError(why)));
+  promise->finish();
+}
+
+void reportPreferencesFailure(QWidget* host, const kit::Error& error, std::function<void(int)> exit) {
+  auto* box = new QMessageBox(QMessageBox::Critical, QString::fromLatin1(OrvantaApp::kTitle), preferencesFailedText(),
+                              QMessageBox::Ok, host);
+  box->setObjectName(QStringLiteral("startUpFailure"));
+  if (!error.message.isEmpty()) box->setInformativeText(error.message);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(box, &QMessageBox::finished, box, [exit = std::move(exit)] {
+    if (exit) exit(1);
+  });
+  box->open();  // window-modal, no nested event loop
+}
+
+void showRootView(QWidget* host, const StartUpSteps& steps, std::shared_ptr<kit::SharedPreferences> prefs,
+                  const ContainerPromise& promise) {
+  // Never disposed: every page and long-lived service holds it until the end.
+  auto* container = new kit::ProviderContainer({kit::overrideWithValue(sync_providers::sharedPrefsProvider, std::move(prefs))});
+  auto* app = new OrvantaApp(*container);
+  QWidget* root = app;
+  if (steps.wrapRootView) {
+    if (QWidget* wrapped = steps.wrapRootView(*container, app)) root = wrapped;
+  }
+  if (!host->layout()) {
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  host->layout()->addWidget(root);
+  promise->addResult(container);
+  promise->finish();
+}
+
+}  // namespace
+
+QString preferencesFailedText() { return QStringLiteral("无法载入偏好设置，Tavrin 无法启动，将会退出。"); }
+
+QFuture<kit::ProviderContainer*> startUp(QWidget* host, StartUpSteps steps) {
+  auto promise = std::make_shared<QPromise<kit::ProviderContainer*>>();
+  promise->start();
+  QFuture<kit::ProviderContainer*> done = promise->future();
+  if (!host) {
+    stop(promise, QStringLiteral("没有可显示的窗口"));
+    return done;
+  }
+  try {
+    if (steps.initBindings) steps.initBindings();
+  } catch (...) {
+    stop(promise, kit::errorFrom(std::current_exception()).message);
+    return done;
+  }
+
+  QFuture<void> notifications;
+  try {
+    notifications = steps.initNotifications ? steps.initNotifications() : kit::readyFuture();
+  } catch (...) {
+    notifications = kit::readyFuture();  // reminders are not worth a program that will not start
+  }
+
+  auto shared = std::make_shared<StartUpSteps>(std::move(steps));
+  QPointer<QWidget> guard(host);
+  kit::onSettled(notifications, host, [guard, shared, promise](kit::Result<void>) {
+    if (!guard) return;
+    QFuture<std::shared_ptr<kit::SharedPreferences>> loading;
+    try {
+      loading = shared->loadPreferences();
+    } catch (...) {
+      loading = kit::failedFuture<std::shared_ptr<kit::SharedPreferences>>(
+          kit::Failure(kit::errorFrom(std::current_exception()).message));
+    }
+    kit::onSettled(loading, guard, [guard, shared, promise](kit::Result<std::shared_ptr<kit::SharedPreferences>> prefs) {
+      if (!guard) return;
+      if (!prefs || !prefs.value()) {
+        const kit::Error error = prefs ? kit::Error{QString(), {}} : prefs.error();
+        reportPreferencesFailure(guard, error, shared->exit);
+        stop(promise, preferencesFailedText());
+        return;
+      }
+      try {
+        showRootView(guard, *shared, prefs.value(), promise);
+      } catch (...) {
+        stop(promise, kit::errorFrom(std::current_exception()).message);
+        if (shared->exit) shared->exit(1);
+      }
+    });
+  });
+  return done;
+}

@@ -1,0 +1,221 @@
+#include "app/theme.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace theme {
+
+namespace {
+
+QString hex(const QColor& c) { return c.name(QColor::HexRgb).toUpper(); }
+
+QString rgba(const QColor& c, double alpha) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+
+QString quotedFamilies(const QStringList& families) {
+  QStringList quoted;
+  for (const QString& f : families) quoted << (f == QLatin1String("serif") || f == QLatin1String("sans-serif") ? f : QLatin1Char('"') + f + QLatin1Char('"'));
+  return quoted.join(QStringLiteral(", "));
+}
+
+struct RoleSpec {
+  TextRole role;
+  const char* name;
+  double size;
+  int weight;
+};
+
+constexpr RoleSpec kRoles[] = {
+    {TextRole::DisplaySmall, "displaySmall", 34, 600},   {TextRole::HeadlineMedium, "headlineMedium", 28, 600},
+    {TextRole::HeadlineSmall, "headlineSmall", 24, 600}, {TextRole::TitleLarge, "titleLarge", 21, 600},
+    {TextRole::TitleMedium, "titleMedium", 17, 600},     {TextRole::TitleSmall, "titleSmall", 14, 500},
+};
+
+const RoleSpec& specOf(TextRole role) {
+  for (const RoleSpec& spec : kRoles) {
+    if (spec.role == role) return spec;
+  }
+  return kRoles[0];
+}
+
+QString styleSheet() {
+  const QString paper = hex(kPaper), ink = hex(kInk), seal = hex(kSealRed), raised = hex(kRaisedPaper),
+                faded = hex(kFadedInk), rule = hex(kRuleLine), error = hex(kErrorRed);
+  QString css;
+  // Buttons: outlined by default, filled and floating-action in seal red.
+  css += QStringLiteral(
+             "QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 18px;"
+             " padding: 7px 18px; min-height: 20px; }"
+             "QPushButton:hover { background: %3; }"
+             "QPushButton:pressed { background: %4; }"
+             "QPushButton:disabled { color: %5; border-color: %5; }"
+             "QPushButton[inkRole=\"filled\"] { background: %1; color: %6; border: 1px solid %1; }"
+             "QPushButton[inkRole=\"filled\"]:hover { background: %7; }"
+             "QPushButton[inkRole=\"filled\"]:disabled { background: %5; color: %6; }"
+             "QPushButton[inkRole=\"fab\"] { background: %1; color: %6; border: 1px solid %1; border-radius: 16px;"
+             " min-width: 56px; min-height: 56px; padding: 0 16px; font-size: 16px; }"
+             "QPushButton[inkRole=\"text\"] { background: transparent; border: none; padding: 7px 12px; }"
+             "QPushButton[inkRole=\"text\"]:hover { background: %3; }"
+             "QToolButton { background: transparent; border: none; border-radius: 18px; padding: 6px; color: %8; }"
+             "QToolButton:hover { background: %9; }")
+             .arg(seal, rule, rgba(kSealRed, 0.08), rgba(kSealRed, 0.14), rgba(kInk, 0.38), paper,
+                  kSealRed.lighter(115).name(), ink, rgba(kInk, 0.08));
+  // Text inputs: not filled, an underline that turns seal red with focus.
+  css += QStringLiteral(
+             "QLineEdit, QTextEdit, QPlainTextEdit { background: transparent; color: %1; border: none;"
+             " border-bottom: 1px solid %2; padding: 6px 0px; selection-background-color: %3; selection-color: %1; }"
+             "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-bottom: 1px solid %4; }"
+             "QLineEdit:disabled { color: %5; }")
+             .arg(ink, rule, rgba(kSealRed, 0.22), seal, rgba(kInk, 0.38));
+  // Surfaces.
+  css += QStringLiteral(
+             "*[inkRole=\"card\"] { background: %1; border: 1px solid %2; border-radius: %3px; }"
+             "*[inkRole=\"appBar\"] { background: %4; color: %5; border: none; }"
+             "*[inkRole=\"navigationBar\"] { background: %1; border: none; }"
+             "*[inkRole=\"divider\"] { background: %2; border: none; }"
+             "QLabel[inkRole=\"secondary\"] { color: %6; }"
+             "QLabel[inkRole=\"error\"] { color: %7; }"
+             "QScrollArea { background: transparent; border: none; }"
+             "QScrollArea > QWidget > QWidget { background: transparent; }"
+             "QListView, QListWidget, QTreeView { background: transparent; color: %5; border: none; }"
+             "QListView::item:selected, QListWidget::item:selected { background: %8; color: %5; }"
+             "QToolTip { background: %5; color: %4; border: none; padding: 4px 8px; }")
+             .arg(raised, rule, QString::number(kCardRadius), paper, ink, faded, error, rgba(kSealRed, 0.14));
+  // Heading roles.
+  for (const RoleSpec& spec : kRoles) {
+    css += QStringLiteral("QLabel[textRole=\"%1\"] { %2 }")
+               .arg(QLatin1String(spec.name), serifTitleStyle(spec.size, kInk, spec.weight).css());
+  }
+  return css;
+}
+
+}  // namespace
+
+QColor navigationIndicatorColor() {
+  QColor c = kSealRed;
+  c.setAlphaF(0.14f);
+  return c;
+}
+
+QStringList serifFamilies() {
+  return {QStringLiteral("Songti SC"), QStringLiteral("Noto Serif CJK SC"), QStringLiteral("serif")};
+}
+
+QStringList bodyFamilies() {
+  return {QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif")};
+}
+
+void TextStyle::apply(QWidget* widget) const {
+  if (!widget) return;
+  widget->setFont(font_);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, color_);
+  palette.setColor(QPalette::Text, color_);
+  palette.setColor(QPalette::ButtonText, color_);
+  widget->setPalette(palette);
+}
+
+QString TextStyle::css() const {
+  return QStringLiteral("font-family: %1; font-size: %2px; font-weight: %3; color: %4;")
+      .arg(quotedFamilies(font_.families()))
+      .arg(font_.pixelSize())
+      .arg(font_.weight())
+      .arg(hex(color_));
+}
+
+TextStyle serifTitleStyle(double size, const QColor& color, int weight) {
+  QFont font;
+  font.setFamilies(serifFamilies());
+  font.setStyleHint(QFont::Serif);
+  // Logical pixels, as every size in the theme; fractions round to the nearest pixel.
+  font.setPixelSize(std::max(1, qRound(size)));
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
+  return TextStyle(font, color);
+}
+
+TextStyle textStyle(TextRole role) {
+  const RoleSpec& spec = specOf(role);
+  return serifTitleStyle(spec.size, kInk, spec.weight);
+}
+
+QString textRoleName(TextRole role) { return QLatin1String(specOf(role).name); }
+
+InkTheme buildInkTheme() {
+  QPalette p;
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(group, QPalette::Window, kPaper);
+    p.setColor(group, QPalette::WindowText, kInk);
+    p.setColor(group, QPalette::Base, kPaper);
+    p.setColor(group, QPalette::AlternateBase, kRaisedPaper);
+    p.setColor(group, QPalette::Text, kInk);
+    p.setColor(group, QPalette::Button, kRaisedPaper);
+    p.setColor(group, QPalette::ButtonText, kInk);
+    p.setColor(group, QPalette::BrightText, Qt::white);
+    p.setColor(group, QPalette::Highlight, kSealRed);
+    p.setColor(group, QPalette::HighlightedText, kPaper);
+    p.setColor(group, QPalette::Link, kSealRed);
+    p.setColor(group, QPalette::LinkVisited, kSealRed);
+    p.setColor(group, QPalette::PlaceholderText, kFadedInk);
+    p.setColor(group, QPalette::ToolTipBase, kInk);
+    p.setColor(group, QPalette::ToolTipText, kPaper);
+    p.setColor(group, QPalette::Light, kPaper);
+    p.setColor(group, QPalette::Midlight, kRaisedPaper);
+    p.setColor(group, QPalette::Mid, kRuleLine);
+    p.setColor(group, QPalette::Dark, kFadedInk);
+    p.setColor(group, QPalette::Shadow, kInk);
+  }
+  QColor disabledText = kInk;
+  disabledText.setAlphaF(0.38f);
+  p.setColor(QPalette::Disabled, QPalette::Window, kPaper);
+  p.setColor(QPalette::Disabled, QPalette::Base, kPaper);
+  p.setColor(QPalette::Disabled, QPalette::Button, kRaisedPaper);
+  p.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+  p.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+
+  QFont font;
+  font.setFamilies(bodyFamilies());
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(14);
+  return InkTheme{p, font, styleSheet()};
+}
+
+void applyInkTheme(QApplication& app) {
+  // Fusion draws from the palette alone, so the theme looks the same on every desktop.
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+  const InkTheme ink = buildInkTheme();
+  QApplication::setPalette(ink.palette);
+  QApplication::setFont(ink.font);
+  app.setStyleSheet(ink.styleSheet);
+}
+
+void setRole(QWidget* widget, const char* role) {
+  if (!widget) return;
+  widget->setProperty("inkRole", QString::fromLatin1(role));
+  widget->setAttribute(Qt::WA_StyledBackground, true);
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+  widget->update();
+}
+
+QFrame* makeDivider(Qt::Orientation orientation, QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setObjectName(QStringLiteral("divider"));
+  line->setProperty("inkRole", QStringLiteral("divider"));
+  line->setAttribute(Qt::WA_StyledBackground, true);
+  line->setFrameShape(QFrame::NoFrame);
+  if (orientation == Qt::Horizontal) {
+    line->setFixedHeight(1);
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  } else {
+    line->setFixedWidth(1);
+    line->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  }
+  return line;
+}
+
+}  // namespace theme

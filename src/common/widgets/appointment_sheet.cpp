@@ -1,0 +1,302 @@
+#include "common/widgets/appointment_sheet.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "common/date_ext.h"
+#include "common/widgets/goal_picker_sheet.h"
+#include "common/widgets/ink_icons.h"
+#include "common/widgets/ink_sheet.h"
+#include "common/widgets/ink_text.h"
+#include "common/widgets/sheet_answer.h"
+#include "common/widgets/tap_area.h"
+#include "common/widgets/task_markers.h"
+#include "data/repos/appointment_repo.h"
+#include "data/repos/goal_repo.h"
+#include "kit/state/provider.h"
+#include "kit/widgets/bottom_sheet.h"
+#include "kit/widgets/elided_label.h"
+#include "kit/widgets/snack_bar_host.h"
+#include "kit/widgets/time_picker_dialog.h"
+#include "kit/widgets/toggle_switch.h"
+
+namespace daily_page {
+
+QString formatMinute(qint64 minute) {
+  return QStringLiteral("%1:%2").arg(minute / 60, 2, 10, QLatin1Char('0')).arg(minute % 60, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+class AppointmentSheet : public QWidget {
+ public:
+  AppointmentSheet(kit::ProviderContainer& container, QDate day, std::optional<Appointment> existing,
+                   const QList<Goal>& activeGoals, kit::SheetAnswer<bool> done)
+      : container_(container), existing_(std::move(existing)), done_(std::move(done)) {
+    setObjectName(QStringLiteral("appointmentSheet"));
+    day_ = existing_ ? existing_->date : day;
+    start_ = existing_ ? existing_->startMinute : 540;
+    end_ = existing_ ? existing_->endMinute : 600;
+    rock_ = existing_ && existing_->rockWeek.has_value();
+    for (const Goal& g : activeGoals) {
+      if (existing_ && existing_->goalId && g.id == *existing_->goalId) goal_ = g;
+    }
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 0, 20, 16);
+    column->setSpacing(12);
+    column->addWidget(ink_sheet::title(existing_ ? QStringLiteral("编辑约会") : QStringLiteral("添加约会"), 18, this));
+
+    title_ = new QLineEdit(existing_ ? existing_->title : QString(), this);
+    title_->setObjectName(QStringLiteral("appointmentTitleInput"));
+    title_->setPlaceholderText(QStringLiteral("约会标题，如「例会」"));
+    column->addWidget(title_);
+
+    auto* times = new QHBoxLayout;
+    times->setSpacing(10);
+    startButton_ = timeButton(QStringLiteral("appointmentStart"));
+    endButton_ = timeButton(QStringLiteral("appointmentEnd"));
+    connect(startButton_, &QPushButton::clicked, this, [this] { pickTime(true); });
+    connect(endButton_, &QPushButton::clicked, this, [this] { pickTime(false); });
+    times->addWidget(startButton_, 1);
+    times->addWidget(endButton_, 1);
+    column->addLayout(times);
+
+    auto* goalRow = new TapArea(this);
+    goalRow->setObjectName(QStringLiteral("appointmentGoalRow"));
+    {
+      auto* row = new QHBoxLayout(goalRow);
+      row->setContentsMargins(0, 6, 0, 6);
+      row->setSpacing(10);
+      goalIcon_ = new QLabel(goalRow);
+      goalIcon_->setFixedSize(20, 20);
+      row->addWidget(goalIcon_);
+      goalText_ = new kit::ElidedLabel(goalRow);
+      goalText_->setObjectName(QStringLiteral("appointmentGoalText"));
+      goalText_->setMaxLines(1);
+      row->addWidget(goalText_, 1);
+      auto* chevron = new QLabel(goalRow);
+      chevron->setPixmap(ink_icons::pixmap(ink_icons::Kind::ChevronRight, theme::kFadedInk, 18, devicePixelRatioF()));
+      row->addWidget(chevron);
+      connect(goalRow, &TapArea::tapped, this, [this] { pickGoal(); });
+    }
+    column->addWidget(goalRow);
+
+    auto* rockRow = new TapArea(this);
+    rockRow->setObjectName(QStringLiteral("appointmentRockRow"));
+    {
+      auto* row = new QHBoxLayout(rockRow);
+      row->setContentsMargins(0, 6, 0, 6);
+      row->setSpacing(10);
+      seal_ = new RockSeal(18, rock_, !rock_, rockRow);
+      row->addWidget(seal_);
+      rockLabel_ = ink_text::label(QStringLiteral("本周大石头"), 14, theme::kInk, rockRow);
+      row->addWidget(rockLabel_, 1);
+      switch_ = new kit::ToggleSwitch(rockRow);
+      switch_->setObjectName(QStringLiteral("appointmentRockSwitch"));
+      switch_->setFocusPolicy(Qt::NoFocus);
+      switch_->setOnTrackColor(theme::kSealRed);
+      switch_->setOnThumbColor(theme::kPaper);
+      switch_->setChecked(rock_);
+      connect(switch_, &kit::ToggleSwitch::toggled, this, [this](bool on) { setRock(on); });
+      row->addWidget(switch_);
+      connect(rockRow, &TapArea::tapped, this, [this] { setRock(!rock_); });
+    }
+    column->addWidget(rockRow);
+
+    auto* actions = new QHBoxLayout;
+    if (existing_) {
+      auto* remove = new QPushButton(QStringLiteral("删除"), this);
+      remove->setObjectName(QStringLiteral("appointmentDelete"));
+      remove->setFocusPolicy(Qt::NoFocus);
+      theme::setRole(remove, "text");
+      remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(theme::kSealRed.name()));
+      connect(remove, &QPushButton::clicked, this, [this] { deleteIt(); });
+      actions->addWidget(remove);
+    }
+    actions->addStretch();
+    auto* save = new QPushButton(QStringLiteral("保存"), this);
+    save->setObjectName(QStringLiteral("appointmentSave"));
+    save->setFocusPolicy(Qt::NoFocus);
+    save->setMinimumHeight(38);
+    save->setMinimumWidth(96);
+    theme::setRole(save, "filled");
+    connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+    actions->addWidget(save);
+    column->addLayout(actions);
+
+    refreshTimes();
+    refreshGoal();
+    refreshRock();
+    if (!existing_) {
+      QTimer::singleShot(0, title_, [field = QPointer<QLineEdit>(title_)] {
+        if (field) field->setFocus(Qt::OtherFocusReason);
+      });
+    }
+  }
+
+ private:
+  QPushButton* timeButton(const QString& name) {
+    auto* button = new QPushButton(this);
+    button->setObjectName(name);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setMinimumHeight(38);
+    return button;
+  }
+
+  void refreshTimes() {
+    startButton_->setText(QStringLiteral("开始 ") + formatMinute(start_));
+    endButton_->setText(QStringLiteral("结束 ") + formatMinute(end_));
+  }
+
+  void refreshGoal() {
+    goalIcon_->setPixmap(
+        ink_icons::pixmap(ink_icons::Kind::Flag, goal_ ? theme::kSealRed : theme::kFadedInk, 20, devicePixelRatioF()));
+    goalText_->setText(goal_ ? QStringLiteral("目标：") + goal_->title : QStringLiteral("不挂目标"));
+    ink_text::style(goalText_, 13.5, goal_ ? theme::kInk : theme::kFadedInk);
+  }
+
+  void setRock(bool on) {
+    if (rock_ == on) return;
+    rock_ = on;
+    refreshRock();
+  }
+
+  void refreshRock() {
+    seal_->setActive(rock_);
+    seal_->setMuted(!rock_);
+    ink_text::style(rockLabel_, 14, rock_ ? theme::kInk : theme::kFadedInk);
+    if (switch_->isChecked() != rock_) {
+      const QSignalBlocker block(switch_);
+      switch_->setChecked(rock_);
+      switch_->update();
+    }
+  }
+
+  void pickTime(bool start) {
+    const qint64 current = start ? start_ : end_;
+    auto picked = kit::TimePickerDialog::pick(this, QTime(int(current / 60), int(current % 60)));
+    kit::onSettled(picked, this, [this, start](kit::Result<std::optional<QTime>> answer) {
+      if (!answer || !answer.value()) return;
+      // Start and end are set independently; the save checks their order.
+      const qint64 minute = answer.value()->hour() * 60 + answer.value()->minute();
+      (start ? start_ : end_) = minute;
+      refreshTimes();
+    });
+  }
+
+  void pickGoal() {
+    auto picked = goal_picker_sheet::showGoalPickerSheet(this, container_, goal_ ? std::optional<qint64>(goal_->id) : std::nullopt);
+    kit::onSettled(picked, this, [this](kit::Result<std::optional<GoalPick>> answer) {
+      if (!answer || !answer.value()) return;
+      goal_ = answer.value()->goal;
+      refreshGoal();
+    });
+  }
+
+  void complain(const QString& text) {
+    // Over the sheet, at once, without touching the page's own bars.
+    if (!messages_) messages_ = new kit::SnackBarHost(done_.sheet() ? static_cast<QWidget*>(done_.sheet()) : this);
+    messages_->hideCurrent();
+    messages_->show(text);
+  }
+
+  void save() {
+    const QString title = title_->text().trimmed();
+    if (title.isEmpty()) return complain(QStringLiteral("请填写约会标题"));
+    if (start_ >= end_) return complain(QStringLiteral("结束时间需晚于开始时间"));
+    const std::optional<QString> rockWeek =
+        rock_ ? std::optional<QString>(OrvantaDateExt::dayKey(OrvantaDateExt::weekStart(day_))) : std::nullopt;
+    const std::optional<qint64> goalId = goal_ ? std::optional<qint64>(goal_->id) : std::nullopt;
+    kit::ProviderContainer& container = container_;
+    const auto existing = existing_;
+    const QDate day = day_;
+    const int start = int(start_);
+    const int end = int(end_);
+    done_.answer(true);  // the sheet closes first; the write is not awaited
+    try {
+      AppointmentRepo& repo = container.read(appointmentRepoProvider);
+      QFuture<void> written;
+      if (existing) {
+        written = repo.updateAppointment(existing->id, start, end, title, kit::Value<qint64>::ofNullable(goalId),
+                                         kit::Value<QString>::ofNullable(rockWeek));
+      } else {
+        written = repo.addAppointment(day, start, end, title, goalId, rockWeek).then([](qint64) {});
+      }
+      // Failures of a write nobody waits for are not reported; settling it
+      // keeps an exception from reaching the event loop.
+      kit::onSettled(written, QCoreApplication::instance(), [](kit::Result<void>) {});
+    } catch (...) {
+    }
+  }
+
+  void deleteIt() {
+    if (!existing_) return;
+    kit::ProviderContainer& container = container_;
+    const qint64 id = existing_->id;
+    done_.answer(true);
+    try {
+      kit::onSettled(container.read(appointmentRepoProvider).deleteAppointment(id), QCoreApplication::instance(),
+                     [](kit::Result<int>) {});
+    } catch (...) {
+    }
+  }
+
+  kit::ProviderContainer& container_;
+  std::optional<Appointment> existing_;
+  kit::SheetAnswer<bool> done_;
+  QDate day_;
+  qint64 start_ = 540;
+  qint64 end_ = 600;
+  std::optional<Goal> goal_;
+  bool rock_ = false;
+
+  QLineEdit* title_ = nullptr;
+  QPushButton* startButton_ = nullptr;
+  QPushButton* endButton_ = nullptr;
+  QLabel* goalIcon_ = nullptr;
+  kit::ElidedLabel* goalText_ = nullptr;
+  RockSeal* seal_ = nullptr;
+  QLabel* rockLabel_ = nullptr;
+  kit::ToggleSwitch* switch_ = nullptr;
+  kit::SnackBarHost* messages_ = nullptr;
+};
+
+}  // namespace
+
+QFuture<void> showAppointmentSheet(QWidget* context, kit::ProviderContainer& container, QDate day,
+                                   std::optional<Appointment> existing) {
+  auto pending = sheet_answer::pendingFor<bool>(context);
+  auto closed = pending->future().then([](std::optional<bool>) {});
+  if (pending->settled()) return closed;
+  QFuture<QList<Goal>> goals;
+  try {
+    goals = container.read(goalRepoProvider).activeGoals();
+  } catch (...) {
+    pending->settle(std::nullopt);
+    return closed;
+  }
+  QPointer<QWidget> caller(context);
+  kit::ProviderContainer* scope = &container;
+  kit::onSettled(goals, context, [pending, caller, scope, day, existing](kit::Result<QList<Goal>> loaded) {
+    if (!caller || !caller->isVisible() || !loaded) {
+      pending->settle(std::nullopt);
+      return;
+    }
+    auto sheet = kit::showBottomSheet<bool>(caller, [&](kit::SheetAnswer<bool> done) -> QWidget* {
+      ink_sheet::applyLook(done.sheet());
+      return new AppointmentSheet(*scope, day, existing, loaded.value(), done);
+    });
+    sheet_answer::forward(sheet, pending);
+  });
+  return closed;
+}
+
+}  // namespace daily_page

@@ -1,0 +1,151 @@
+#include "common/widgets/ink_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace ink_icons {
+
+namespace {
+
+// Every icon is drawn on a 24 x 24 grid and scaled to the requested size.
+void draw(QPainter& p, Kind kind) {
+  switch (kind) {
+    case Kind::Flag: {
+      p.drawLine(QPointF(6, 3), QPointF(6, 21));
+      QPainterPath flag;
+      flag.moveTo(6, 4);
+      flag.lineTo(18, 4);
+      flag.lineTo(15, 8.5);
+      flag.lineTo(18, 13);
+      flag.lineTo(6, 13);
+      p.drawPath(flag);
+      break;
+    }
+    case Kind::Send: {
+      QPainterPath plane;
+      plane.moveTo(3, 11);
+      plane.lineTo(21, 3);
+      plane.lineTo(14, 21);
+      plane.lineTo(11, 13);
+      plane.closeSubpath();
+      p.drawPath(plane);
+      p.drawLine(QPointF(11, 13), QPointF(21, 3));
+      break;
+    }
+    case Kind::Close:
+      p.drawLine(QPointF(6, 6), QPointF(18, 18));
+      p.drawLine(QPointF(18, 6), QPointF(6, 18));
+      break;
+    case Kind::Check: {
+      QPainterPath check;
+      check.moveTo(5, 12.5);
+      check.lineTo(10, 17.5);
+      check.lineTo(19, 7);
+      p.drawPath(check);
+      break;
+    }
+    case Kind::Blocked:
+      p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+      p.drawLine(QPointF(6, 18), QPointF(18, 6));
+      break;
+    case Kind::Inbox: {
+      QPainterPath tray;
+      tray.moveTo(3, 13);
+      tray.lineTo(6, 5);
+      tray.lineTo(18, 5);
+      tray.lineTo(21, 13);
+      tray.lineTo(21, 19);
+      tray.lineTo(3, 19);
+      tray.closeSubpath();
+      p.drawPath(tray);
+      QPainterPath dip;
+      dip.moveTo(3, 13);
+      dip.lineTo(8.5, 13);
+      dip.lineTo(10, 15.5);
+      dip.lineTo(14, 15.5);
+      dip.lineTo(15.5, 13);
+      dip.lineTo(21, 13);
+      p.drawPath(dip);
+      break;
+    }
+    case Kind::Book: {
+      QPainterPath left;
+      left.moveTo(12, 7);
+      left.cubicTo(9, 5, 6, 5, 3, 6);
+      left.lineTo(3, 19);
+      left.cubicTo(6, 18, 9, 18, 12, 20);
+      QPainterPath right;
+      right.moveTo(12, 7);
+      right.cubicTo(15, 5, 18, 5, 21, 6);
+      right.lineTo(21, 19);
+      right.cubicTo(18, 18, 15, 18, 12, 20);
+      p.drawPath(left);
+      p.drawPath(right);
+      p.drawLine(QPointF(12, 7), QPointF(12, 20));
+      break;
+    }
+    case Kind::Sunrise: {
+      p.drawLine(QPointF(2, 18), QPointF(22, 18));
+      QPainterPath sun;
+      sun.moveTo(7, 18);
+      sun.arcTo(QRectF(7, 13, 10, 10), 180, -180);
+      p.drawPath(sun);
+      p.drawLine(QPointF(12, 6), QPointF(12, 9.5));
+      p.drawLine(QPointF(4.5, 11), QPointF(6.8, 13.2));
+      p.drawLine(QPointF(19.5, 11), QPointF(17.2, 13.2));
+      p.drawLine(QPointF(6, 21), QPointF(18, 21));
+      break;
+    }
+    case Kind::Note:
+      p.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
+      p.drawLine(QPointF(8.5, 8), QPointF(15.5, 8));
+      p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+      p.drawLine(QPointF(8.5, 16), QPointF(13, 16));
+      break;
+    case Kind::Plus:
+      p.drawLine(QPointF(12, 5), QPointF(12, 19));
+      p.drawLine(QPointF(5, 12), QPointF(19, 12));
+      break;
+    case Kind::ChevronLeft: {
+      QPainterPath c;
+      c.moveTo(15, 5);
+      c.lineTo(8, 12);
+      c.lineTo(15, 19);
+      p.drawPath(c);
+      break;
+    }
+    case Kind::ChevronRight: {
+      QPainterPath c;
+      c.moveTo(9, 5);
+      c.lineTo(16, 12);
+      c.lineTo(9, 19);
+      p.drawPath(c);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+QPixmap pixmap(Kind kind, const QColor& color, int size, qreal devicePixelRatio) {
+  QPixmap pm(QSize(size, size) * devicePixelRatio);
+  pm.setDevicePixelRatio(devicePixelRatio);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 24.0, size / 24.0);
+  QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  draw(p, kind);
+  return pm;
+}
+
+QIcon icon(Kind kind, const QColor& color, int size) {
+  QIcon result;
+  result.addPixmap(pixmap(kind, color, size, 1.0));
+  result.addPixmap(pixmap(kind, color, size, 2.0));
+  return result;
+}
+
+}  // namespace ink_icons

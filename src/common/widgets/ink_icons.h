@@ -1,0 +1,28 @@
+#pragma once
+// The few line icons the planner draws itself, in the ink theme's stroke
+// style, so they look the same on every desktop whatever its icon theme.
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace ink_icons {
+
+enum class Kind {
+  Flag,          // outlined flag (goal)
+  Send,          // paper plane
+  Close,         // a cross
+  Check,         // a check mark
+  Blocked,       // a circle with a slash ("no goal")
+  Inbox,         // a tray (the undated list)
+  Book,          // an open book (the guide)
+  Sunrise,       // a half sun over the horizon
+  Note,          // a page with lines
+  Plus,
+  ChevronLeft,
+  ChevronRight,
+};
+
+QPixmap pixmap(Kind kind, const QColor& color, int size, qreal devicePixelRatio = 1.0);
+QIcon icon(Kind kind, const QColor& color, int size);
+
+}  // namespace ink_icons

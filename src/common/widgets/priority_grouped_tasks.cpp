@@ -1,0 +1,204 @@
+#include "common/widgets/priority_grouped_tasks.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "common/widgets/ink_sheet.h"
+#include "common/widgets/ink_text.h"
+#include "data/repos/task_repo.h"
+#include "kit/core/result.h"
+#include "kit/state/provider.h"
+#include "kit/widgets/reorderable_column.h"
+
+PriorityGroupedTasks::PriorityGroupedTasks(QList<Task> tasks, RowBuilder rowBuilder, kit::ProviderContainer& container,
+                                           QWidget* parent)
+    : QWidget(parent), rowBuilder_(std::move(rowBuilder)), container_(container) {
+  setObjectName(QStringLiteral("priorityGroupedTasks"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  for (const QString& p : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+    Group g;
+    g.priority = p;
+    g.frame = new QWidget(this);
+    g.frame->setObjectName(QStringLiteral("taskGroup") + p);
+    auto* groupLayout = new QVBoxLayout(g.frame);
+    groupLayout->setContentsMargins(0, 6, 0, 2);
+    groupLayout->setSpacing(2);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 0, 16, 0);
+    header->setSpacing(8);
+    auto* letter = ink_sheet::title(p, 16, g.frame);
+    theme::serifTitleStyle(16, theme::kSealRed).apply(letter);
+    header->addWidget(letter, 0, Qt::AlignBaseline);
+    auto* label = ink_text::label(groupLabel(p), 12, theme::kFadedInk, g.frame);
+    label->setObjectName(QStringLiteral("taskGroupLabel"));
+    header->addWidget(label, 0, Qt::AlignBaseline);
+    header->addStretch();
+    groupLayout->addLayout(header);
+    g.column = new kit::ReorderableColumn(g.frame);
+    g.column->setObjectName(QStringLiteral("taskGroupRows") + p);
+    groupLayout->addWidget(g.column);
+    connect(g.column, &kit::ReorderableColumn::reordered, this,
+            [this, p](int from, int to) { onReorder(p, from, to); });
+    // Versions that arrived during a drag are laid out once it ends.
+    connect(g.column, &kit::ReorderableColumn::dragFinished, this, [this] {
+      if (!writing_) apply();
+    });
+    column->addWidget(g.frame);
+    groups_.append(g);
+  }
+  setTasks(std::move(tasks));
+}
+
+PriorityGroupedTasks::~PriorityGroupedTasks() = default;
+
+QString PriorityGroupedTasks::rankLabel(const QString& priority, int index) {
+  return priority + QString::number(index + 1);
+}
+
+QString PriorityGroupedTasks::groupLabel(const QString& priority) {
+  if (priority == QLatin1String("A")) return QStringLiteral("今天必须做");
+  if (priority == QLatin1String("B")) return QStringLiteral("今天应该做");
+  return QStringLiteral("今天可以做");
+}
+
+PriorityGroupedTasks::Group* PriorityGroupedTasks::groupFor(const QString& priority) {
+  for (Group& g : groups_) {
+    if (g.priority == priority) return &g;
+  }
+  return nullptr;
+}
+
+TaskRowWidget* PriorityGroupedTasks::rowForTask(qint64 id) const { return rows_.value(id, nullptr); }
+
+kit::ReorderableColumn* PriorityGroupedTasks::groupColumn(const QString& priority) const {
+  for (const Group& g : groups_) {
+    if (g.priority == priority) return g.column;
+  }
+  return nullptr;
+}
+
+QWidget* PriorityGroupedTasks::groupWidget(const QString& priority) const {
+  for (const Group& g : groups_) {
+    if (g.priority == priority) return g.frame;
+  }
+  return nullptr;
+}
+
+void PriorityGroupedTasks::setTasks(const QList<Task>& tasks) {
+  tasks_ = tasks;
+  apply();
+}
+
+void PriorityGroupedTasks::apply() {
+  // A row in the air or a reorder still writing owns the order until it
+  // settles; the latest version is laid out then.
+  for (const Group& g : groups_) {
+    if (g.column->isDragging()) return;
+  }
+  if (writing_) return;
+
+  QHash<qint64, const Task*> wanted;
+  for (const Task& t : tasks_) {
+    if (groupFor(t.priority)) wanted.insert(t.id, &t);
+  }
+  // Rows of tasks that left the list (deleted, moved to another day).
+  for (auto it = rows_.begin(); it != rows_.end();) {
+    if (!wanted.contains(it.key())) {
+      TaskRowWidget* row = it.value();
+      for (Group& g : groups_) {
+        const int i = g.column->indexOf(row);
+        if (i >= 0) g.column->takeRow(i);
+      }
+      row->deleteLater();
+      it = rows_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (Group& g : groups_) {
+    int index = 0;
+    for (const Task& t : tasks_) {
+      if (t.priority != g.priority) continue;
+      const QString rank = rankLabel(g.priority, index);
+      TaskRowWidget* row = rows_.value(t.id, nullptr);
+      if (!row) {
+        row = rowBuilder_(t, rank);
+        row->setProperty("taskId", t.id);
+        rows_.insert(t.id, row);
+        g.column->insertRow(index, row);
+      } else {
+        const int current = g.column->indexOf(row);
+        if (current < 0) {
+          // It changed group: take it from the old one, keeping the widget.
+          for (Group& other : groups_) {
+            const int i = other.column->indexOf(row);
+            if (i >= 0) other.column->takeRow(i);
+          }
+          g.column->insertRow(index, row);
+        } else if (current != index) {
+          g.column->moveRow(current, index);
+        }
+        row->setTask(t, rank);
+      }
+      ++index;
+    }
+    g.frame->setVisible(index > 0);
+  }
+}
+
+void PriorityGroupedTasks::onReorder(const QString& priority, int from, int to) {
+  if (from == to) return;
+  if (writing_) {
+    // The previous drop is still being written: this one is ignored and
+    // the rows go back to the stored order.
+    apply();
+    return;
+  }
+  QList<Task> group;
+  for (const Task& t : tasks_) {
+    if (t.priority == priority) group.append(t);
+  }
+  if (from < 0 || from >= group.size() || to < 0 || to >= group.size()) {
+    apply();
+    return;
+  }
+  group.move(from, to);
+  QList<QPair<qint64, int>> writes;
+  for (int i = 0; i < group.size(); ++i) {
+    if (group[i].sortOrder != i) writes.append({group[i].id, i});
+  }
+  if (writes.isEmpty()) {
+    apply();
+    return;
+  }
+  writing_ = true;
+  writeNext(std::move(writes));
+}
+
+void PriorityGroupedTasks::writeNext(QList<QPair<qint64, int>> writes) {
+  if (writes.isEmpty()) return finishWrites();
+  const auto [id, order] = writes.takeFirst();
+  QFuture<int> written;
+  try {
+    TaskUpdate update;
+    update.sortOrder = order;
+    written = container_.read(taskRepoProvider).updateTask(id, update);
+  } catch (...) {
+    return finishWrites();
+  }
+  kit::onSettled(written, this, [this, writes](kit::Result<int> result) {
+    if (!result) return finishWrites();  // the rest is not written; the list shows what is stored
+    writeNext(writes);
+  });
+}
+
+void PriorityGroupedTasks::finishWrites() {
+  writing_ = false;
+  apply();
+  emit reorderSettled();
+}

@@ -1,0 +1,103 @@
+#include "common/widgets/status_mark.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/theme.h"
+#include "kit/widgets/popup_menu.h"
+
+StatusMark::StatusMark(QString status, std::function<void(const QString&)> onStatusChanged,
+                       std::function<void()> onForwardRequested, std::function<void()> onDelete, int size,
+                       QWidget* parent)
+    : QWidget(parent),
+      status_(std::move(status)),
+      onStatusChanged_(std::move(onStatusChanged)),
+      onForwardRequested_(std::move(onForwardRequested)),
+      onDelete_(std::move(onDelete)),
+      size_(size) {
+  setObjectName(QStringLiteral("statusMark"));
+  setFixedSize(size, size);
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::PointingHandCursor);
+  setToolTip(QStringLiteral("更改任务状态"));
+}
+
+void StatusMark::setStatus(const QString& status) {
+  if (status_ == status) return;
+  status_ = status;
+  update();
+}
+
+void StatusMark::setScale(qreal scale) {
+  scale_ = scale;
+  update();
+}
+
+QString StatusMark::symbol(const QString& status) {
+  if (status == QLatin1String("done")) return QStringLiteral("✓");
+  if (status == QLatin1String("forwarded")) return QStringLiteral("→");
+  if (status == QLatin1String("cancelled")) return QStringLiteral("✗");
+  if (status == QLatin1String("undone")) return QStringLiteral("○");
+  return QString();
+}
+
+void StatusMark::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(size_ / 2.0, size_ / 2.0);
+  p.scale(scale_, scale_);
+  p.translate(-size_ / 2.0, -size_ / 2.0);
+  const QString glyph = symbol(status_);
+  if (glyph.isEmpty()) {
+    const double d = 0.55 * size_;
+    p.setPen(QPen(theme::kFadedInk, 1.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF((size_ - d) / 2.0, (size_ - d) / 2.0, d, d));
+    return;
+  }
+  const bool done = status_ == QLatin1String("done");
+  QFont font;
+  font.setPixelSize(qMax(1, qRound(0.7 * size_)));
+  font.setWeight(done ? QFont::Bold : QFont::DemiBold);
+  p.setFont(font);
+  p.setPen(done ? theme::kOchre : theme::kFadedInk);
+  p.drawText(QRectF(0, 0, size_, size_), Qt::AlignCenter, glyph);
+}
+
+void StatusMark::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    openMenu();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+kit::PopupMenu* StatusMark::openMenu() {
+  auto* menu = new kit::PopupMenu(this);
+  menu->setObjectName(QStringLiteral("statusMenu"));
+  menu->setToolTip(QStringLiteral("更改任务状态"));
+  menu->setBackground(theme::kRaisedPaper);
+  menu->addEntry({QStringLiteral("done"), QStringLiteral("✓"), theme::kOchre, QStringLiteral("完成"), theme::kInk});
+  menu->addEntry({QStringLiteral("forwarded"), QStringLiteral("→"), theme::kFadedInk, QStringLiteral("顺延"), theme::kInk});
+  menu->addEntry({QStringLiteral("cancelled"), QStringLiteral("✗"), theme::kFadedInk, QStringLiteral("取消"), theme::kInk});
+  menu->addEntry({QStringLiteral("undone"), QStringLiteral("○"), theme::kFadedInk, QStringLiteral("未完成"), theme::kInk});
+  menu->addEntry({QStringLiteral("open"), QStringLiteral("↺"), theme::kFadedInk, QStringLiteral("重新待办"), theme::kInk});
+  menu->addDivider();
+  menu->addEntry({QStringLiteral("delete"), QStringLiteral("⌫"), theme::kSealRed, QStringLiteral("删除"), theme::kSealRed});
+  QPointer<StatusMark> self(this);
+  connect(menu, &kit::PopupMenu::triggered, this, [self](const QString& value) {
+    if (self) self->onChosen(value);
+  });
+  menu->popup(mapToGlobal(QPoint(0, height())));
+  return menu;
+}
+
+void StatusMark::onChosen(const QString& value) {
+  if (value == QLatin1String("delete")) {
+    if (onDelete_) onDelete_();
+  } else if (value == QLatin1String("forwarded")) {
+    if (onForwardRequested_) onForwardRequested_();
+  } else if (onStatusChanged_) {
+    onStatusChanged_(value);
+  }
+}

@@ -1,0 +1,37 @@
+#include "common/widgets/tap_area.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOption>
+
+TapArea::TapArea(QWidget* parent) : QWidget(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void TapArea::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    pressed_ = true;
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void TapArea::mouseReleaseEvent(QMouseEvent* event) {
+  const bool wasPressed = std::exchange(pressed_, false);
+  if (event->button() == Qt::LeftButton && wasPressed && rect().contains(event->position().toPoint())) {
+    event->accept();
+    emit tapped();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void TapArea::paintEvent(QPaintEvent*) {
+  // Lets a style sheet give the area a background and border.
+  QStyleOption option;
+  option.initFrom(this);
+  QPainter p(this);
+  style()->drawPrimitive(QStyle::PE_Widget, &option, &p, this);
+}

@@ -1,0 +1,281 @@
+#include "common/widgets/task_edit_sheet.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "common/date_ext.h"
+#include "common/widgets/goal_picker_sheet.h"
+#include "common/widgets/ink_icons.h"
+#include "common/widgets/ink_sheet.h"
+#include "common/widgets/ink_text.h"
+#include "common/widgets/sheet_answer.h"
+#include "common/widgets/tap_area.h"
+#include "common/widgets/task_markers.h"
+#include "data/repos/goal_repo.h"
+#include "data/repos/task_repo.h"
+#include "kit/core/clock.h"
+#include "kit/state/provider.h"
+#include "kit/widgets/bottom_sheet.h"
+#include "kit/widgets/elided_label.h"
+#include "kit/widgets/snack_bar_host.h"
+#include "kit/widgets/toggle_switch.h"
+
+namespace task_edit_sheet {
+
+namespace {
+
+class TaskEditSheet : public QWidget {
+ public:
+  TaskEditSheet(kit::ProviderContainer& container, Task task, const QList<Goal>& activeGoals,
+                kit::SheetAnswer<bool> done)
+      : container_(container), task_(std::move(task)), done_(std::move(done)) {
+    setObjectName(QStringLiteral("taskEditSheet"));
+    priority_ = task_.priority;
+    for (const Goal& g : activeGoals) {
+      if (task_.goalId && g.id == *task_.goalId) goal_ = g;  // an archived or deleted goal is not offered
+    }
+    rock_ = task_.rockWeek.has_value();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 0, 20, 20);
+    column->setSpacing(12);
+    column->addWidget(ink_sheet::title(QStringLiteral("编辑任务"), 17, this));
+
+    title_ = new QLineEdit(task_.title, this);
+    title_->setObjectName(QStringLiteral("taskEditTitleInput"));
+    title_->setPlaceholderText(QStringLiteral("要做的事"));
+    title_->setStyleSheet(QStringLiteral("QLineEdit { selection-background-color: %1; }").arg(theme::kSealRed.name()));
+    connect(title_, &QLineEdit::returnPressed, this, [this] { save(); });
+    column->addWidget(title_);
+
+    // Segmented priority: exactly one segment is selected.
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    const QList<QPair<QString, QString>> choices = {
+        {QStringLiteral("A"), QStringLiteral("A 必须")},
+        {QStringLiteral("B"), QStringLiteral("B 应该")},
+        {QStringLiteral("C"), QStringLiteral("C 可以")}};
+    for (int i = 0; i < choices.size(); ++i) {
+      auto* segment = new QPushButton(choices[i].second, this);
+      segment->setObjectName(QStringLiteral("taskEditPriority") + choices[i].first);
+      segment->setCheckable(true);
+      segment->setFocusPolicy(Qt::NoFocus);
+      segment->setChecked(choices[i].first == priority_);
+      const QString radius = i == 0 ? QStringLiteral("border-top-left-radius: 16px; border-bottom-left-radius: 16px;")
+                             : i == 2 ? QStringLiteral("border-top-right-radius: 16px; border-bottom-right-radius: 16px;")
+                                      : QString();
+      segment->setStyleSheet(
+          QStringLiteral("QPushButton { min-height: 32px; border: 1px solid %1; background: transparent; color: %2; %4 }"
+                         "QPushButton:checked { background: %3; color: %2; font-weight: 600; }")
+              .arg(theme::kRuleLine.name(), theme::kInk.name(), QColor(139, 58, 46, 36).name(QColor::HexArgb), radius));
+      const QString value = choices[i].first;
+      connect(segment, &QPushButton::clicked, this, [this, value] { priority_ = value; });
+      group->addButton(segment);
+      segments->addWidget(segment, 1);
+    }
+    column->addLayout(segments);
+
+    // The goal row.
+    auto* goalRow = new TapArea(this);
+    goalRow->setObjectName(QStringLiteral("taskEditGoalRow"));
+    {
+      auto* row = new QHBoxLayout(goalRow);
+      row->setContentsMargins(0, 6, 0, 6);
+      row->setSpacing(10);
+      goalIcon_ = new QLabel(goalRow);
+      goalIcon_->setFixedSize(20, 20);
+      row->addWidget(goalIcon_);
+      goalText_ = new kit::ElidedLabel(goalRow);
+      goalText_->setObjectName(QStringLiteral("taskEditGoalText"));
+      goalText_->setMaxLines(1);
+      row->addWidget(goalText_, 1);
+      auto* chevron = new QLabel(goalRow);
+      chevron->setPixmap(ink_icons::pixmap(ink_icons::Kind::ChevronRight, theme::kFadedInk, 18, devicePixelRatioF()));
+      row->addWidget(chevron);
+      connect(goalRow, &TapArea::tapped, this, [this] { pickGoal(); });
+    }
+    column->addWidget(goalRow);
+
+    // The rock row.
+    auto* rockRow = new TapArea(this);
+    rockRow->setObjectName(QStringLiteral("taskEditRockRow"));
+    {
+      auto* row = new QHBoxLayout(rockRow);
+      row->setContentsMargins(0, 6, 0, 6);
+      row->setSpacing(10);
+      seal_ = new RockSeal(18, rock_, !rock_, rockRow);
+      row->addWidget(seal_, 0, Qt::AlignTop);
+      auto* texts = new QVBoxLayout;
+      texts->setSpacing(2);
+      rockLabel_ = ink_text::label(QStringLiteral("本周大石头"), 14, theme::kInk, rockRow);
+      texts->addWidget(rockLabel_);
+      rockHint_ = ink_text::label(QStringLiteral("石头须有日期：保存后任务将排到今天"), 12, theme::kFadedInk, rockRow);
+      rockHint_->setObjectName(QStringLiteral("taskEditRockHint"));
+      texts->addWidget(rockHint_);
+      row->addLayout(texts, 1);
+      switch_ = new kit::ToggleSwitch(rockRow);
+      switch_->setObjectName(QStringLiteral("taskEditRockSwitch"));
+      switch_->setFocusPolicy(Qt::NoFocus);
+      switch_->setOnTrackColor(theme::kSealRed);
+      switch_->setOnThumbColor(theme::kPaper);
+      switch_->setChecked(rock_);
+      connect(switch_, &kit::ToggleSwitch::toggled, this, [this](bool on) { setRock(on); });
+      row->addWidget(switch_);
+      connect(rockRow, &TapArea::tapped, this, [this] { setRock(!rock_); });
+    }
+    column->addWidget(rockRow);
+
+    auto* saveButton = new QPushButton(QStringLiteral("保存"), this);
+    saveButton->setObjectName(QStringLiteral("taskEditSave"));
+    saveButton->setFocusPolicy(Qt::NoFocus);
+    saveButton->setMinimumHeight(40);
+    theme::setRole(saveButton, "filled");
+    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    column->addWidget(saveButton);
+
+    refreshGoal();
+    refreshRock();
+    QTimer::singleShot(0, title_, [field = QPointer<QLineEdit>(title_)] {
+      if (field) field->setFocus(Qt::OtherFocusReason);
+    });
+  }
+
+ private:
+  void refreshGoal() {
+    const QColor iconColor = goal_ ? theme::kSealRed : theme::kFadedInk;
+    goalIcon_->setPixmap(ink_icons::pixmap(ink_icons::Kind::Flag, iconColor, 20, devicePixelRatioF()));
+    goalText_->setText(goal_ ? QStringLiteral("目标：") + goal_->title : QStringLiteral("不挂目标"));
+    ink_text::style(goalText_, 13.5, goal_ ? theme::kInk : theme::kFadedInk);
+  }
+
+  void setRock(bool on) {
+    if (rock_ == on) return;
+    rock_ = on;
+    refreshRock();
+  }
+
+  void refreshRock() {
+    seal_->setActive(rock_);
+    seal_->setMuted(!rock_);
+    ink_text::style(rockLabel_, 14, rock_ ? theme::kInk : theme::kFadedInk);
+    rockHint_->setVisible(rock_ && !task_.date);
+    if (switch_->isChecked() != rock_) {
+      const QSignalBlocker block(switch_);
+      switch_->setChecked(rock_);
+      switch_->update();
+    }
+  }
+
+  void pickGoal() {
+    auto picked = goal_picker_sheet::showGoalPickerSheet(this, container_, goal_ ? std::optional<qint64>(goal_->id) : std::nullopt);
+    kit::onSettled(picked, this, [this](kit::Result<std::optional<GoalPick>> answer) {
+      if (!answer || !answer.value()) return;
+      goal_ = answer.value()->goal;
+      refreshGoal();
+    });
+  }
+
+  kit::SnackBarHost& messages() {
+    // The sheet's own messages float over the sheet, so they show at once and
+    // leave whatever bar the page has up (an undo) where it is.
+    if (!messages_) messages_ = new kit::SnackBarHost(done_.sheet() ? static_cast<QWidget*>(done_.sheet()) : this);
+    return *messages_;
+  }
+
+  void save() {
+    if (saving_) return;
+    const QString title = title_->text().trimmed();
+    if (title.isEmpty()) {
+      messages().hideCurrent();
+      messages().show(QStringLiteral("任务标题不能为空"));
+      return;
+    }
+    // The goal is always written, so "none" clears a stale link. A rock
+    // needs a day: an undated task gets today, a dated one keeps its day and
+    // takes that day's week.
+    const auto goalId = goal_ ? kit::present(goal_->id) : kit::Value<qint64>::null();
+    kit::Value<QDate> date;
+    kit::Value<QString> rockWeek = kit::Value<QString>::null();
+    if (rock_) {
+      const QDate rockDay = task_.date ? *task_.date : kit::Clock::current().now().date();
+      if (!task_.date) date = kit::present(rockDay);
+      rockWeek = kit::present(OrvantaDateExt::dayKey(OrvantaDateExt::weekStart(rockDay)));
+    }
+    QFuture<void> written;
+    try {
+      written = container_.read(taskRepoProvider)
+                    .updateTaskDetails(task_.id, title, priority_, date, goalId, rockWeek);
+    } catch (...) {
+      messages().show(kit::errorFrom(std::current_exception()).message);
+      return;
+    }
+    saving_ = true;
+    kit::onSettled(written, this, [this](kit::Result<void> result) {
+      saving_ = false;
+      if (!result) {
+        // The sheet stays open with its choices; the reason is said.
+        messages().hideCurrent();
+        messages().show(result.error().message);
+        return;
+      }
+      done_.answer(true);
+    });
+  }
+
+  kit::ProviderContainer& container_;
+  Task task_;
+  kit::SheetAnswer<bool> done_;
+  QString priority_;
+  std::optional<Goal> goal_;
+  bool rock_ = false;
+  bool saving_ = false;
+
+  QLineEdit* title_ = nullptr;
+  QLabel* goalIcon_ = nullptr;
+  kit::ElidedLabel* goalText_ = nullptr;
+  RockSeal* seal_ = nullptr;
+  QLabel* rockLabel_ = nullptr;
+  QLabel* rockHint_ = nullptr;
+  kit::ToggleSwitch* switch_ = nullptr;
+  kit::SnackBarHost* messages_ = nullptr;
+};
+
+}  // namespace
+
+QFuture<void> showTaskEditSheet(QWidget* context, kit::ProviderContainer& container, const Task& task) {
+  auto pending = sheet_answer::pendingFor<bool>(context);
+  auto closed = pending->future().then([](std::optional<bool>) {});
+  if (pending->settled()) return closed;
+  QFuture<QList<Goal>> goals;
+  try {
+    goals = container.read(goalRepoProvider).activeGoals();
+  } catch (...) {
+    pending->settle(std::nullopt);
+    return closed;
+  }
+  QPointer<QWidget> caller(context);
+  kit::ProviderContainer* scope = &container;
+  kit::onSettled(goals, context, [pending, caller, scope, task](kit::Result<QList<Goal>> loaded) {
+    if (!caller || !caller->isVisible() || !loaded) {
+      pending->settle(std::nullopt);
+      return;
+    }
+    auto sheet = kit::showBottomSheet<bool>(caller, [&](kit::SheetAnswer<bool> done) -> QWidget* {
+      ink_sheet::applyLook(done.sheet());
+      return new TaskEditSheet(*scope, task, loaded.value(), done);
+    });
+    sheet_answer::forward(sheet, pending);
+  });
+  return closed;
+}
+
+}  // namespace task_edit_sheet

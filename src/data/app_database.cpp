@@ -1,0 +1,231 @@
+#include "data/app_database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "common/uuid.h"
+
+namespace {
+
+// The current definition of every table, in creation order. Fresh files get
+// exactly these column orders; upgraded files have the later columns at the end.
+const char* const kCreateTables[] = {
+    "CREATE TABLE IF NOT EXISTS governing_values ("
+    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
+    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+    "name TEXT NOT NULL, statement TEXT NOT NULL DEFAULT '', rank INTEGER NOT NULL DEFAULT 0)",
+
+    "CREATE TABLE IF NOT EXISTS goals ("
+    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
+    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+    "value_id INTEGER NULL REFERENCES governing_values (id), parent_goal_id INTEGER NULL, "
+    "title TEXT NOT NULL, type TEXT NOT NULL DEFAULT 'mid', deadline INTEGER NULL, "
+    "progress INTEGER NOT NULL DEFAULT 0, archived INTEGER NOT NULL DEFAULT 0 CHECK (\"archived\" IN (0, 1)))",
+
+    "CREATE TABLE IF NOT EXISTS tasks ("
+    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
+    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+    "goal_id INTEGER NULL REFERENCES goals (id), date INTEGER NULL, priority TEXT NOT NULL DEFAULT 'B', "
+    "sort_order INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'open', "
+    "forwarded_to_task_id INTEGER NULL, title TEXT NOT NULL, "
+    "created_at INTEGER NOT NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), "
+    "completed_at INTEGER NULL, rock_week TEXT NULL)",
+
+    "CREATE TABLE IF NOT EXISTS appointments ("
+    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
+    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+    "date INTEGER NOT NULL, start_minute INTEGER NOT NULL, end_minute INTEGER NOT NULL, title TEXT NOT NULL, "
+    "note TEXT NOT NULL DEFAULT '', goal_id INTEGER NULL REFERENCES goals (id), rock_week TEXT NULL)",
+
+    "CREATE TABLE IF NOT EXISTS journal_entries ("
+    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
+    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+    "date INTEGER NOT NULL UNIQUE, content TEXT NOT NULL)",
+
+    "CREATE TABLE IF NOT EXISTS index_entries ("
+    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
+    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+    "month TEXT NOT NULL, date INTEGER NOT NULL, summary TEXT NOT NULL, "
+    "journal_entry_id INTEGER NOT NULL REFERENCES journal_entries (id) ON DELETE CASCADE)",
+
+    "CREATE TABLE IF NOT EXISTS weekly_items ("
+    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
+    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+    "week_start INTEGER NOT NULL, title TEXT NOT NULL, goal_id INTEGER NULL, "
+    "sort_order INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'open')",
+
+    "CREATE TABLE IF NOT EXISTS weekly_notes ("
+    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
+    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+    "week_start INTEGER NOT NULL UNIQUE, summary TEXT NOT NULL, plan TEXT NOT NULL DEFAULT '')",
+
+    "CREATE TABLE IF NOT EXISTS appendix_pages ("
+    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
+    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+    "title TEXT NOT NULL, content TEXT NOT NULL DEFAULT '', journal_date INTEGER NOT NULL, "
+    "created_at INTEGER NOT NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)))",
+};
+
+const char* const kTriggerInsert =
+    "CREATE TRIGGER journal_entries_ai AFTER INSERT ON journal_entries WHEN new.sync_deleted = 0 BEGIN "
+    "INSERT INTO journal_fts(rowid, content) VALUES (new.id, new.content); END";
+const char* const kTriggerUpdate =
+    "CREATE TRIGGER journal_entries_au AFTER UPDATE ON journal_entries BEGIN "
+    "DELETE FROM journal_fts WHERE rowid = old.id; "
+    "INSERT INTO journal_fts(rowid, content) SELECT new.id, new.content WHERE new.sync_deleted = 0; END";
+const char* const kTriggerDelete =
+    "CREATE TRIGGER journal_entries_ad AFTER DELETE ON journal_entries BEGIN "
+    "DELETE FROM journal_fts WHERE rowid = old.id; END";
+
+// A lowercase version-4 uuid per row. The variant character uses
+// (random() & 3): abs(random()) overflows on the smallest 64-bit integer.
+const char* const kUuidExpression =
+    "lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' || "
+    "substr(lower(hex(randomblob(2))), 2) || '-' || substr('89ab', (random() & 3) + 1, 1) || "
+    "substr(lower(hex(randomblob(2))), 2) || '-' || lower(hex(randomblob(6)))";
+
+void createSyncIndexes(kit::SqlConnection& c, const QStringList& names) {
+  for (const QString& table : names)
+    c.executeScript(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_%1_uuid ON %1 (uuid)").arg(table));
+}
+
+void createFtsTriggers(kit::SqlConnection& c) {
+  c.executeScript(QString::fromLatin1(kTriggerInsert));
+  c.executeScript(QString::fromLatin1(kTriggerUpdate));
+}
+
+void create(kit::SqlConnection& c) {
+  for (const char* sql : kCreateTables) c.executeScript(QString::fromLatin1(sql));
+  createSyncIndexes(c, tables::allNames());
+  c.executeScript(QStringLiteral("CREATE VIRTUAL TABLE journal_fts USING fts5(content, tokenize='unicode61')"));
+  c.executeScript(QString::fromLatin1(kTriggerDelete));
+  createFtsTriggers(c);
+}
+
+void migrateToV2(kit::SqlConnection& c) {
+  const qint64 now = uuid::syncNowMs();
+  const QStringList eight = tables::allNames().mid(0, 8);
+  for (const QString& table : eight) {
+    c.executeScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN uuid TEXT NOT NULL DEFAULT ''").arg(table));
+    c.executeScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN updated_at INTEGER NOT NULL DEFAULT 0").arg(table));
+    c.executeScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN sync_deleted INTEGER NOT NULL DEFAULT 0").arg(table));
+    c.executeScript(QStringLiteral("UPDATE %1 SET uuid = %2, updated_at = %3")
+                        .arg(table, QString::fromLatin1(kUuidExpression), QString::number(now)));
+  }
+  createSyncIndexes(c, eight);
+  c.executeScript(QStringLiteral("DROP TRIGGER IF EXISTS journal_entries_ai"));
+  c.executeScript(QStringLiteral("DROP TRIGGER IF EXISTS journal_entries_au"));
+  createFtsTriggers(c);
+}
+
+void migrateToV3(kit::SqlConnection& c) {
+  c.executeScript(QStringLiteral("ALTER TABLE weekly_notes ADD COLUMN plan TEXT NOT NULL DEFAULT ''"));
+  AppDatabase::foldWeeklyItemsIntoPlans(c);
+}
+
+}  // namespace
+
+// Each week's live items become lines of its plan text; a week whose note
+// already has a plan keeps it.
+void AppDatabase::foldWeeklyItemsIntoPlans(kit::SqlConnection& c) {
+  const QList<kit::SqlRow> items = c.select(QStringLiteral(
+      "SELECT week_start, title, status FROM weekly_items WHERE sync_deleted = 0 ORDER BY week_start, sort_order, id"));
+  QList<qint64> weeks;
+  QHash<qint64, QStringList> lines;
+  for (const kit::SqlRow& item : items) {
+    const qint64 week = item.integer(QStringLiteral("week_start"));
+    if (!lines.contains(week)) weeks.append(week);
+    const QString title = item.text(QStringLiteral("title"));
+    const bool done = item.text(QStringLiteral("status")) == QStringLiteral("done");
+    lines[week].append((done ? QStringLiteral("\u2713 \u00b7 ") : QStringLiteral("\u00b7 ")) + title);
+  }
+  const qint64 now = uuid::syncNowMs();
+  for (qint64 week : weeks) {
+    const QString plan = lines.value(week).join(QLatin1Char('\n'));
+    auto note = c.selectOptional(QStringLiteral("SELECT id, plan FROM weekly_notes WHERE week_start = ?"),
+                                 {QVariant::fromValue(week)});
+    if (!note) {
+      c.execute(QStringLiteral("INSERT INTO weekly_notes (week_start, summary, plan, uuid, updated_at, sync_deleted) "
+                               "VALUES (?, '', ?, ?, ?, 0)"),
+                {QVariant::fromValue(week), plan, uuid::generateUuidV4(), QVariant::fromValue(now)});
+    } else if (note->text(QStringLiteral("plan")).isEmpty()) {
+      c.execute(QStringLiteral("UPDATE weekly_notes SET plan = ?, updated_at = ? WHERE id = ?"),
+                {plan, QVariant::fromValue(now), note->value(QStringLiteral("id"))});
+    }
+  }
+}
+
+namespace {
+
+void upgrade(kit::SqlConnection& c, int from) {
+  if (from < 2) migrateToV2(c);
+  if (from < 3) migrateToV3(c);
+  if (from < 4) c.executeScript(QStringLiteral("ALTER TABLE tasks ADD COLUMN rock_week TEXT"));
+  if (from < 5) {
+    c.executeScript(QStringLiteral("ALTER TABLE appointments ADD COLUMN goal_id INTEGER REFERENCES goals (id)"));
+    c.executeScript(QStringLiteral("ALTER TABLE appointments ADD COLUMN rock_week TEXT"));
+  }
+  if (from < 6) {
+    c.executeScript(QString::fromLatin1(kCreateTables[8]));
+    createSyncIndexes(c, {QStringLiteral("appendix_pages")});
+  }
+}
+
+QString defaultPath() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+      .filePath(QString::fromLatin1(AppDatabase::kFileName));
+}
+
+}  // namespace
+
+void AppDatabase::migrate(kit::SqlConnection& c) {
+  // Create or upgrade and the version stamp commit together: a failure part
+  // way leaves the file exactly as it was, and the next open tries again.
+  c.transaction([](kit::SqlConnection& c) {
+    const int stored = c.userVersion();
+    if (stored == 0)
+      create(c);
+    else if (stored != schemaVersion)
+      upgrade(c, stored);  // a version above ours runs no step
+    if (stored != schemaVersion) c.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
+  });
+  // Has no effect inside a transaction, so only after the commit.
+  c.executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
+}
+
+AppDatabase::AppDatabase() : path_(defaultPath()) { init(); }
+
+AppDatabase::AppDatabase(QString path) : path_(std::move(path)) { init(); }
+
+AppDatabase::~AppDatabase() = default;
+
+void AppDatabase::init() {
+  kit::SqlDatabase::Options options;
+  const QString path = path_;
+  options.path = [path] {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) throw kit::SqlError(QStringLiteral("无法创建数据目录 %1").arg(folder));
+    return path;
+  };
+  options.onOpen = [](kit::SqlConnection& c) { migrate(c); };
+  sql_ = std::make_unique<kit::SqlDatabase>(std::move(options));
+  // Deleting a journal entry cascades to its index entries.
+  sql_->addCascade(QStringLiteral("journal_entries"), QStringLiteral("index_entries"));
+}
+
+kit::Subscription AppDatabase::listenTableUpdates(std::function<void(const QSet<QString>&)> onUpdates) const {
+  return sql_->listen([onUpdates = std::move(onUpdates)](const QList<kit::TableUpdate>& notices) {
+    QSet<QString> names;
+    for (const kit::TableUpdate& n : notices)
+      if (tables::allNames().contains(n.table)) names.insert(n.table);
+    if (!names.isEmpty()) onUpdates(names);
+  });
+}
+
+kit::Subscription AppDatabase::listenTableUpdateDetails(
+    std::function<void(const QList<kit::TableUpdate>&)> onUpdates) const {
+  return sql_->listen(std::move(onUpdates));
+}
+
+QFuture<void> AppDatabase::close() { return sql_->close(); }

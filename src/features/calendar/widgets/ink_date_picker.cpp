@@ -1,0 +1,104 @@
+#include "features/calendar/widgets/ink_date_picker.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "common/widgets/ink_icons.h"
+#include "common/widgets/ink_sheet.h"
+#include "kit/core/clock.h"
+#include "kit/widgets/bottom_sheet.h"
+#include "kit/widgets/month_grid.h"
+
+namespace ink_date_picker {
+
+namespace {
+
+// The pool row: a plain tappable line under the month.
+class PoolRow : public QWidget {
+ public:
+  PoolRow(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {
+    setObjectName(QStringLiteral("inkDatePickerPool"));
+    setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 10, 20, 6);
+    row->setSpacing(12);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(ink_icons::pixmap(ink_icons::Kind::Inbox, theme::kFadedInk, 20, devicePixelRatioF()));
+    auto* label = new QLabel(QStringLiteral("放回待办池 · 不定日期"), this);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setPixelSize(15);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kInk.name()));
+    row->addWidget(icon);
+    row->addWidget(label, 1);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+QDate clampIntoRange(QDate day) {
+  if (!day.isValid()) return kit::Clock::current().now().date();
+  if (day < kFirstDay) return kFirstDay;
+  if (day > kLastDay) return kLastDay;
+  return day;
+}
+
+}  // namespace
+
+QFuture<std::optional<InkDatePick>> showInkDatePicker(QWidget* context, const QString& title, Options options) {
+  const QDate focused = clampIntoRange(options.initialDate.value_or(kit::Clock::current().now().date()));
+  return kit::showBottomSheet<InkDatePick>(context, [=](kit::SheetAnswer<InkDatePick> done) -> QWidget* {
+    ink_sheet::applyLook(done.sheet());
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("inkDatePicker"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(12, 4, 12, 8);
+    column->setSpacing(8);
+    auto* heading = ink_sheet::title(title, 16, content);
+    heading->setContentsMargins(8, 0, 8, 0);
+    column->addWidget(heading);
+
+    auto* grid = new kit::MonthGrid(content);
+    grid->setObjectName(QStringLiteral("inkDatePickerGrid"));
+    grid->setDateRange(kFirstDay, kLastDay);
+    kit::MonthGridStyle style = grid->gridStyle();
+    style.text = theme::kInk;
+    style.outsideMonthText = theme::kRuleLine;
+    style.todayText = theme::kInk;
+    style.weekdayText = theme::kFadedInk;
+    style.chevron = theme::kFadedInk;
+    style.headerText = theme::kInk;
+    QColor today = theme::kOchre;
+    today.setAlphaF(0.25);
+    style.todayCircle = today;
+    QFont weekday = grid->font();
+    weekday.setPixelSize(12);
+    style.weekdayFont = weekday;
+    grid->setStyle(style);
+    grid->setMonth(focused);
+    grid->setSelectedDate(QDate());  // the picker marks today only
+    QObject::connect(grid, &kit::MonthGrid::clicked, content, [done](QDate day) {
+      // The cell's calendar day as it is; the store keeps the local start of it.
+      done.answer(InkDatePick{QDate(day.year(), day.month(), day.day())});
+    });
+    column->addWidget(grid);
+
+    if (options.showPoolOption) {
+      column->addWidget(theme::makeDivider(Qt::Horizontal, content));
+      column->addWidget(new PoolRow([done] { done.answer(InkDatePick{std::nullopt}); }, content));
+    }
+    return content;
+  });
+}
+
+}  // namespace ink_date_picker

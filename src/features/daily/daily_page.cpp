@@ -1,0 +1,699 @@
+#include "features/daily/daily_page.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <deque>
+
+#include "app/theme.h"
+#include "common/date_ext.h"
+#include "common/markdown_utils.h"
+#include "common/widgets/add_task_bar.h"
+#include "common/widgets/appointment_sheet.h"
+#include "common/widgets/ink_icons.h"
+#include "common/widgets/ink_sheet.h"
+#include "common/widgets/ink_text.h"
+#include "common/widgets/priority_grouped_tasks.h"
+#include "common/widgets/tap_area.h"
+#include "common/widgets/task_markers.h"
+#include "features/daily/daily_providers.h"
+#include "features/daily/daily_task_tile.h"
+#include "kit/core/clock.h"
+#include "kit/router/router.h"
+#include "kit/widgets/elided_label.h"
+#include "kit/widgets/reorderable_column.h"
+#include "kit/widgets/snack_bar_host.h"
+
+namespace daily_page_detail {
+
+namespace {
+
+QDate today() { return kit::Clock::current().now().date(); }
+
+QToolButton* chevronButton(ink_icons::Kind kind, const QString& name, const QString& tooltip, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setToolTip(tooltip);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setIcon(ink_icons::icon(kind, theme::kInk, 24));
+  button->setIconSize(QSize(24, 24));
+  button->setFixedSize(40, 40);
+  return button;
+}
+
+// A card on raised paper with a rule-line border (the theme's card role),
+// with the theme's outer margin around it.
+TapArea* card(const QString& name, QWidget* parent) {
+  auto* area = new TapArea(parent);
+  area->setObjectName(name);
+  area->setAttribute(Qt::WA_StyledBackground, true);
+  area->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+                          .arg(name, theme::kRaisedPaper.name(), theme::kRuleLine.name())
+                          .arg(theme::kCardRadius));
+  return area;
+}
+
+QWidget* withCardMargins(QWidget* inner, QWidget* parent) {
+  auto* wrap = new QWidget(parent);
+  auto* l = new QVBoxLayout(wrap);
+  l->setContentsMargins(theme::kCardMargins);
+  l->addWidget(inner);
+  return wrap;
+}
+
+}  // namespace
+
+// ---- the fixed date header -------------------------------------------------
+
+class DateHeader : public QWidget {
+ public:
+  DateHeader(std::function<void(int)> move, std::function<void()> backToToday, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("dailyDateHeader"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 0);
+    column->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    auto* prev = chevronButton(ink_icons::Kind::ChevronLeft, QStringLiteral("dailyPrevDay"), QStringLiteral("前一天"), this);
+    auto* next = chevronButton(ink_icons::Kind::ChevronRight, QStringLiteral("dailyNextDay"), QStringLiteral("后一天"), this);
+    QObject::connect(prev, &QToolButton::clicked, this, [move] { move(-1); });
+    QObject::connect(next, &QToolButton::clicked, this, [move] { move(1); });
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    date_ = ink_sheet::title(QString(), 26, this);
+    date_->setObjectName(QStringLiteral("dailyDateTitle"));
+    date_->setAlignment(Qt::AlignHCenter);
+    weekday_ = ink_text::label(QString(), 13, theme::kFadedInk, this);
+    weekday_->setObjectName(QStringLiteral("dailyWeekday"));
+    QFont f = weekday_->font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    weekday_->setFont(f);
+    weekday_->setAlignment(Qt::AlignHCenter);
+    texts->addWidget(date_);
+    texts->addWidget(weekday_);
+    row->addWidget(prev);
+    row->addLayout(texts, 1);
+    row->addWidget(next);
+    column->addLayout(row);
+    back_ = new QToolButton(this);
+    back_->setObjectName(QStringLiteral("dailyBackToToday"));
+    back_->setText(QStringLiteral("回到今天"));
+    back_->setAutoRaise(true);
+    back_->setFocusPolicy(Qt::NoFocus);
+    back_->setCursor(Qt::PointingHandCursor);
+    back_->setFont(ink_text::font(13));
+    back_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }").arg(theme::kSealRed.name()));
+    QObject::connect(back_, &QToolButton::clicked, this, [backToToday] { backToToday(); });
+    column->addWidget(back_, 0, Qt::AlignHCenter);
+    column->addWidget(theme::makeDivider(Qt::Horizontal, this));
+  }
+
+  void show(QDate day) {
+    date_->setText(QStringLiteral("%1月%2日").arg(day.month()).arg(day.day()));
+    static const char* const names[] = {"一", "二", "三", "四", "五", "六", "日"};
+    weekday_->setText(QStringLiteral("星期") + QString::fromUtf8(names[day.dayOfWeek() - 1]));
+    back_->setVisible(day != today());
+  }
+
+ private:
+  QLabel* date_ = nullptr;
+  QLabel* weekday_ = nullptr;
+  QToolButton* back_ = nullptr;
+};
+
+// ---- the guide banner --------------------------------------------------------
+
+class GuideBanner : public QWidget {
+ public:
+  explicit GuideBanner(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = card(QStringLiteral("dailyGuideBanner"), this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(14, 12, 8, 12);
+    row->setSpacing(12);
+    auto* icon = new QLabel(box);
+    icon->setPixmap(ink_icons::pixmap(ink_icons::Kind::Book, theme::kSealRed, 24, devicePixelRatioF()));
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(ink_sheet::title(QStringLiteral("第一次用？"), 15, box));
+    texts->addWidget(ink_text::label(QStringLiteral("两分钟读懂这套方法怎么用"), 12, theme::kFadedInk, box));
+    row->addLayout(texts, 1);
+    auto* close = new QToolButton(box);
+    close->setObjectName(QStringLiteral("dailyGuideClose"));
+    close->setAutoRaise(true);
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setIcon(ink_icons::icon(ink_icons::Kind::Close, theme::kFadedInk, 18));
+    row->addWidget(close);
+    outer->addWidget(withCardMargins(box, this));
+    QObject::connect(box, &TapArea::tapped, this, [this] {
+      markSeen();
+      ctx_.router.go(QStringLiteral("/more/guide"));
+    });
+    QObject::connect(close, &QToolButton::clicked, this, [this] { markSeen(); });
+    watch_ = ctx_.container.watch(guideSeenProvider, this, [this](const kit::AsyncValue<bool>& seen) {
+      // Only a loaded "not seen" shows it: hidden while loading and when the
+      // store could not be read.
+      setVisible(seen.phase() == kit::AsyncValue<bool>::Phase::Data && !seen.value());
+    });
+  }
+
+ private:
+  void markSeen() {
+    // Not tied to the banner: the card's tap leaves the page at once. The
+    // window's bar host lives as long as the container it reaches.
+    kit::ProviderContainer* container = &ctx_.container;
+    QObject* scope = &ctx_.snackBars;
+    auto prefs = daily_providers::sharedPrefs(*container);
+    kit::onSettled(prefs, scope, [container, scope](kit::Result<std::shared_ptr<kit::SharedPreferences>> store) {
+      if (!store || !store.value()) return;
+      auto written = store.value()->setBool(QStringLiteral("guideSeen"), true);
+      kit::onSettled(written, scope, [container](kit::Result<bool>) { container->invalidate(guideSeenProvider); });
+    });
+  }
+
+  PageContext ctx_;
+  kit::Watch watch_;
+};
+
+// ---- the planning banner ----------------------------------------------------
+
+class PlanningBanner : public QWidget {
+ public:
+  PlanningBanner(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new TapArea(this);
+    box->setObjectName(QStringLiteral("dailyPlanningBanner"));
+    box->setAttribute(Qt::WA_StyledBackground, true);
+    QColor border = theme::kSealRed;
+    border.setAlphaF(0.5);
+    box->setStyleSheet(QStringLiteral("#dailyPlanningBanner { background: %1; border: 1px solid %2; border-radius: %3px; }")
+                           .arg(theme::kRaisedPaper.name(), border.name(QColor::HexArgb))
+                           .arg(theme::kCardRadius));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(14, 12, 12, 12);
+    row->setSpacing(12);
+    auto* icon = new QLabel(box);
+    icon->setPixmap(ink_icons::pixmap(ink_icons::Kind::Sunrise, theme::kSealRed, 26, devicePixelRatioF()));
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = ink_sheet::title(QStringLiteral("开始今日计划 · 10 分钟"), 16, box);
+    theme::serifTitleStyle(16, theme::kSealRed).apply(title);
+    texts->addWidget(title);
+    texts->addWidget(ink_text::label(QStringLiteral("神圣的计划时刻，先谋后动"), 12, theme::kFadedInk, box));
+    row->addLayout(texts, 1);
+    auto* chevron = new QLabel(box);
+    chevron->setPixmap(ink_icons::pixmap(ink_icons::Kind::ChevronRight, theme::kSealRed, 20, devicePixelRatioF()));
+    row->addWidget(chevron);
+    outer->addWidget(withCardMargins(box, this));
+    QObject::connect(box, &TapArea::tapped, this, [this] { ctx_.router.push(QStringLiteral("/planning")); });
+    watch_ = ctx_.container.watch(lastPlannedDateProvider, this,
+                                  [this](const kit::AsyncValue<std::optional<QString>>& v) {
+                                    planned_ = v;
+                                    refresh();
+                                  });
+  }
+
+  void showDay(QDate day) {
+    day_ = day;
+    refresh();
+  }
+
+ private:
+  void refresh() {
+    if (!day_.isValid()) return setVisible(false);
+    const QDate now = today();
+    // A failed read counts as "never planned", so the invitation still shows.
+    const std::optional<QString> last =
+        planned_.phase() == kit::AsyncValue<std::optional<QString>>::Phase::Data ? planned_.value() : std::nullopt;
+    setVisible(day_ == now && !planned_.isLoading() && last != OrvantaDateExt::dayKey(now));
+  }
+
+  PageContext ctx_;
+  QDate day_;
+  kit::AsyncValue<std::optional<QString>> planned_;
+  kit::Watch watch_;
+};
+
+// ---- the week's plan ---------------------------------------------------------
+
+class WeekFocusStrip : public QWidget {
+ public:
+  WeekFocusStrip(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 6, 16, 6);
+    auto* area = new TapArea(this);
+    area->setObjectName(QStringLiteral("dailyWeekStrip"));
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(4);
+    heading_ = ink_sheet::title(QStringLiteral("本周计划"), 14, area);
+    theme::serifTitleStyle(14, theme::kFadedInk).apply(heading_);
+    column->addWidget(heading_);
+    plan_ = new kit::ElidedLabel(area);
+    plan_->setObjectName(QStringLiteral("dailyWeekPlan"));
+    plan_->setMaxLines(2);
+    plan_->setLineHeight(1.5);
+    ink_text::style(plan_, 13.5, theme::kInk);
+    column->addWidget(plan_);
+    empty_ = ink_text::label(QStringLiteral("本周还没写计划 →"), 13, theme::kFadedInk, area);
+    empty_->setObjectName(QStringLiteral("dailyWeekPlanEmpty"));
+    column->addWidget(empty_);
+    outer->addWidget(area);
+    QObject::connect(area, &TapArea::tapped, this, [this] {
+      ctx_.router.push(QStringLiteral("/week-note/") + OrvantaDateExt::dayKey(OrvantaDateExt::weekStart(day_)) +
+                       QStringLiteral("/plan"));
+    });
+  }
+
+  void showDay(QDate day, std::function<void(const QString&)> onError) {
+    day_ = day;
+    watch_ = ctx_.container.watch(weekNoteProvider(day), this,
+                                  [this, onError](const kit::AsyncValue<std::optional<WeeklyNote>>& note) {
+                                    if (note.hasError()) onError(note.error().message);
+                                    const auto value = note.valueOr(std::nullopt);
+                                    const QString text =
+                                        markdown_utils::stripMarkdown(value ? value->plan : QString()).trimmed();
+                                    heading_->setVisible(!text.isEmpty());
+                                    plan_->setVisible(!text.isEmpty());
+                                    plan_->setText(text);
+                                    empty_->setVisible(text.isEmpty());
+                                  });
+  }
+
+ private:
+  PageContext ctx_;
+  QDate day_;
+  QLabel* heading_ = nullptr;
+  kit::ElidedLabel* plan_ = nullptr;
+  QLabel* empty_ = nullptr;
+  kit::Watch watch_;
+};
+
+// ---- section header -------------------------------------------------------
+
+QWidget* sectionHeader(const QString& title, QWidget* trailing, QWidget* parent) {
+  auto* header = new QWidget(parent);
+  auto* column = new QVBoxLayout(header);
+  column->setContentsMargins(16, 14, 12, 4);
+  column->setSpacing(4);
+  auto* row = new QHBoxLayout;
+  row->addWidget(ink_sheet::title(title, 16, header), 1);
+  if (trailing) row->addWidget(trailing);
+  column->addLayout(row);
+  column->addWidget(theme::makeDivider(Qt::Horizontal, header));
+  return header;
+}
+
+// ---- the day's tasks ---------------------------------------------------------
+
+class TaskSection : public QWidget {
+ public:
+  TaskSection(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+    setObjectName(QStringLiteral("dailyTaskSection"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(sectionHeader(QStringLiteral("今日任务"), nullptr, this));
+    empty_ = ink_text::label(QStringLiteral("还没有任务，从下方输入条快速添加"), 13, theme::kFadedInk, this);
+    empty_->setObjectName(QStringLiteral("dailyTasksEmpty"));
+    empty_->setContentsMargins(16, 8, 16, 8);
+    column->addWidget(empty_);
+    PageContext rowCtx = ctx_;
+    list_ = new PriorityGroupedTasks(
+        {}, [rowCtx](const Task& task, const QString& rank) -> TaskRowWidget* { return new DailyTaskTile(task, rank, rowCtx); },
+        ctx_.container, this);
+    column->addWidget(list_);
+  }
+
+  PriorityGroupedTasks* list() const { return list_; }
+
+  void showDay(QDate day, std::function<void(const QString&)> onError) {
+    watch_ = ctx_.container.watch(dailyTasksProvider(day), this, [this, onError](const kit::AsyncValue<QList<Task>>& tasks) {
+      if (tasks.hasError()) onError(tasks.error().message);
+      const QList<Task> list = tasks.valueOr({});
+      empty_->setVisible(list.isEmpty());
+      list_->setVisible(!list.isEmpty());
+      list_->setTasks(list);
+    });
+  }
+
+ private:
+  PageContext ctx_;
+  QLabel* empty_ = nullptr;
+  PriorityGroupedTasks* list_ = nullptr;
+  kit::Watch watch_;
+};
+
+// ---- the day's appointments -------------------------------------------------
+
+class AppointmentSection : public QWidget {
+ public:
+  AppointmentSection(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+    setObjectName(QStringLiteral("dailyAppointmentSection"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* add = new QToolButton(this);
+    add->setObjectName(QStringLiteral("dailyAddAppointment"));
+    add->setToolTip(QStringLiteral("添加约会"));
+    add->setAutoRaise(true);
+    add->setFocusPolicy(Qt::NoFocus);
+    add->setIcon(ink_icons::icon(ink_icons::Kind::Plus, theme::kSealRed, 20));
+    QObject::connect(add, &QToolButton::clicked, this,
+                     [this] { daily_page::showAppointmentSheet(this, ctx_.container, day_); });
+    column->addWidget(sectionHeader(QStringLiteral("约会时间表"), add, this));
+    empty_ = ink_text::label(QStringLiteral("今天没有约会"), 13, theme::kFadedInk, this);
+    empty_->setObjectName(QStringLiteral("dailyAppointmentsEmpty"));
+    empty_->setContentsMargins(16, 8, 16, 8);
+    column->addWidget(empty_);
+    rows_ = new QWidget(this);
+    rowsLayout_ = new QVBoxLayout(rows_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(0);
+    column->addWidget(rows_);
+  }
+
+  void showDay(QDate day, std::function<void(const QString&)> onError) {
+    day_ = day;
+    watch_ = ctx_.container.watch(daily_providers::dayAppointmentsProvider(day), this,
+                                  [this, onError](const kit::AsyncValue<QList<Appointment>>& list) {
+                                    if (list.hasError()) onError(list.error().message);
+                                    render(list.valueOr({}));
+                                  });
+  }
+
+ private:
+  void render(const QList<Appointment>& list) {
+    // Appointment rows hold no state of their own, so they are simply redrawn.
+    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    empty_->setVisible(list.isEmpty());
+    for (const Appointment& a : list) {
+      auto* row = new TapArea(rows_);
+      row->setObjectName(QStringLiteral("dailyAppointmentRow"));
+      row->setProperty("appointmentId", a.id);
+      auto* l = new QHBoxLayout(row);
+      l->setContentsMargins(16, 8, 16, 8);
+      l->setSpacing(10);
+      auto* times = ink_text::label(daily_page::formatMinute(a.startMinute) + QStringLiteral("–") +
+                                        daily_page::formatMinute(a.endMinute),
+                                    13, theme::kFadedInk, row);
+      times->setObjectName(QStringLiteral("dailyAppointmentTime"));
+      l->addWidget(times);
+      auto* title = ink_text::label(a.title, 15, theme::kInk, row);
+      title->setObjectName(QStringLiteral("dailyAppointmentTitle"));
+      l->addWidget(title);
+      if (a.rockWeek) l->addWidget(new RockSeal(14, false, false, row));
+      l->addStretch();
+      if (a.goalId) l->addWidget(new GoalFlag(14, QString(), row));
+      QObject::connect(row, &TapArea::tapped, this,
+                       [this, a] { daily_page::showAppointmentSheet(this, ctx_.container, day_, a); });
+      rowsLayout_->addWidget(row);
+    }
+  }
+
+  PageContext ctx_;
+  QDate day_;
+  QLabel* empty_ = nullptr;
+  QWidget* rows_ = nullptr;
+  QVBoxLayout* rowsLayout_ = nullptr;
+  kit::Watch watch_;
+};
+
+// ---- the journal card --------------------------------------------------------
+
+class JournalCard : public QWidget {
+ public:
+  JournalCard(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 8, 0, 0);
+    auto* box = card(QStringLiteral("dailyJournalCard"), this);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    head->addWidget(ink_sheet::title(QStringLiteral("每日记事"), 15, box), 1);
+    auto* icon = new QLabel(box);
+    icon->setPixmap(ink_icons::pixmap(ink_icons::Kind::Note, theme::kFadedInk, 20, devicePixelRatioF()));
+    head->addWidget(icon);
+    column->addLayout(head);
+    preview_ = new kit::ElidedLabel(box);
+    preview_->setObjectName(QStringLiteral("dailyJournalPreview"));
+    preview_->setMaxLines(2);
+    preview_->setLineHeight(1.5);
+    column->addWidget(preview_);
+    outer->addWidget(withCardMargins(box, this));
+    QObject::connect(box, &TapArea::tapped, this,
+                     [this] { ctx_.router.push(QStringLiteral("/journal/") + OrvantaDateExt::dayKey(day_)); });
+  }
+
+  void showDay(QDate day, std::function<void(const QString&)> onError) {
+    day_ = day;
+    watch_ = ctx_.container.watch(dayJournalProvider(day), this,
+                                  [this, onError](const kit::AsyncValue<std::optional<JournalEntry>>& entry) {
+                                    if (entry.hasError()) onError(entry.error().message);
+                                    const auto value = entry.valueOr(std::nullopt);
+                                    const QString text =
+                                        markdown_utils::stripMarkdown(value ? value->content : QString()).trimmed();
+                                    if (text.isEmpty()) {
+                                      preview_->setText(QStringLiteral("今天还没有记录"));
+                                      ink_text::style(preview_, 13, theme::kFadedInk);
+                                    } else {
+                                      preview_->setText(text);
+                                      ink_text::style(preview_, 13, theme::kInk);
+                                    }
+                                  });
+  }
+
+ private:
+  PageContext ctx_;
+  QDate day_;
+  kit::ElidedLabel* preview_ = nullptr;
+  kit::Watch watch_;
+};
+
+// ---- the sideways swipe --------------------------------------------------------
+
+// Watches a widget tree for a horizontal drag and measures its speed at
+// release from the events' own timestamps over the last 100 ms, so the
+// result does not depend on how busy the event loop was.
+class SwipeDetector : public QObject {
+ public:
+  static constexpr qint64 kWindowMs = 100;
+  static constexpr double kSlop = 18.0;
+
+  SwipeDetector(QWidget* root, std::function<void(double)> onSwipeEnd, std::function<void()> onDragStart)
+      : QObject(root), onSwipeEnd_(std::move(onSwipeEnd)), onDragStart_(std::move(onDragStart)) {
+    watchTree(root);
+  }
+
+  void cancel() {
+    tracking_ = false;
+    samples_.clear();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+        event->type() == QEvent::MouseButtonRelease) {
+      // An event the receiver ignores travels up the tree as a copy with
+      // whole-pixel positions; only the first delivery (the exact one) counts.
+      const auto* e = static_cast<QMouseEvent*>(event);
+      const std::pair<int, quint64> key{int(event->type()), e->timestamp()};
+      if (key == lastEvent_) return QObject::eventFilter(watched, event);
+      lastEvent_ = key;
+    }
+    switch (event->type()) {
+      case QEvent::ChildAdded: {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType()) watchTree(child);
+        break;
+      }
+      case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton) break;
+        tracking_ = true;
+        dragging_ = false;
+        start_ = e->globalPosition();
+        samples_.clear();
+        samples_.push_back({e->globalPosition(), e->timestamp()});
+        break;
+      }
+      case QEvent::MouseMove: {
+        if (!tracking_) break;
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (!(e->buttons() & Qt::LeftButton)) break;
+        add(e);
+        if (!dragging_ && (e->globalPosition() - start_).manhattanLength() > kSlop) {
+          dragging_ = true;
+          onDragStart_();
+        }
+        break;
+      }
+      case QEvent::MouseButtonRelease: {
+        if (!tracking_) break;
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton) break;
+        add(e);
+        tracking_ = false;
+        const QPointF delta = e->globalPosition() - start_;
+        // Only a drag that went sideways more than up or down is a swipe.
+        if (qAbs(delta.x()) > kSlop && qAbs(delta.x()) > qAbs(delta.y())) onSwipeEnd_(velocity());
+        samples_.clear();
+        break;
+      }
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  struct Sample {
+    QPointF pos;
+    quint64 t;
+  };
+
+  void watchTree(QObject* object) {
+    object->installEventFilter(this);
+    for (QObject* child : object->children()) {
+      if (child->isWidgetType()) watchTree(child);
+    }
+  }
+
+  void add(QMouseEvent* e) {
+    samples_.push_back({e->globalPosition(), e->timestamp()});
+    while (samples_.size() > 2 && samples_.back().t - samples_.front().t > kWindowMs) samples_.pop_front();
+  }
+
+  // Pixels per second over the samples of the last 100 ms; 0 when there is
+  // no time span to measure.
+  double velocity() const {
+    if (samples_.size() < 2) return 0;
+    const Sample& last = samples_.back();
+    const Sample* first = &samples_.front();
+    for (const Sample& s : samples_) {
+      if (last.t - s.t <= static_cast<quint64>(kWindowMs)) {
+        first = &s;
+        break;
+      }
+    }
+    if (last.t <= first->t) return 0;
+    return (last.pos.x() - first->pos.x()) * 1000.0 / static_cast<double>(last.t - first->t);
+  }
+
+  std::function<void(double)> onSwipeEnd_;
+  std::function<void()> onDragStart_;
+  bool tracking_ = false;
+  bool dragging_ = false;
+  std::pair<int, quint64> lastEvent_{-1, 0};
+  QPointF start_;
+  std::deque<Sample> samples_;
+};
+
+}  // namespace daily_page_detail
+
+using namespace daily_page_detail;
+
+DailyPage::DailyPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+  setObjectName(QStringLiteral("dailyPage"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  kit::ProviderContainer* container = &ctx_.container;
+  header_ = new DateHeader([this](int n) { moveDays(n); },
+                           [container] { container->setState(dailySelectedDateProvider, today()); }, this);
+  column->addWidget(header_);
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("dailyScroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("dailyContent"));
+  auto* list = new QVBoxLayout(content);
+  list->setContentsMargins(0, 8, 0, 24);
+  list->setSpacing(0);
+  guide_ = new GuideBanner(ctx_, content);
+  planning_ = new PlanningBanner(ctx_, content);
+  week_ = new WeekFocusStrip(ctx_, content);
+  tasks_ = new TaskSection(ctx_, content);
+  appointments_ = new AppointmentSection(ctx_, content);
+  journal_ = new JournalCard(ctx_, content);
+  for (QWidget* w : {static_cast<QWidget*>(guide_), static_cast<QWidget*>(planning_), static_cast<QWidget*>(week_),
+                     static_cast<QWidget*>(tasks_), static_cast<QWidget*>(appointments_), static_cast<QWidget*>(journal_)}) {
+    list->addWidget(w);
+  }
+  list->addStretch();
+  scroll_->setWidget(content);
+  column->addWidget(scroll_, 1);
+
+  swipe_ = new SwipeDetector(
+      content,
+      [this](double velocity) {
+        if (velocity >= kSwipeVelocity) moveDays(-1);        // to the right: the day before
+        else if (velocity <= -kSwipeVelocity) moveDays(1);   // to the left: the day after
+      },
+      [this] {
+        // Dragging the list takes the focus from the quick-add field.
+        if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+      });
+  // A long-press reorder is not a swipe, however it moves.
+  for (const QString& p : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+    connect(tasks_->list()->groupColumn(p), &kit::ReorderableColumn::dragStarted, this, [this] { swipe_->cancel(); });
+  }
+
+  addBar_ = new AddTaskBar(today(), QStringLiteral("B"), ctx_.container, this);
+  column->addWidget(addBar_);
+
+  dayWatch_ = ctx_.container.watch(dailySelectedDateProvider, this, [this](const QDate& day) { showDay(day); });
+}
+
+DailyPage::~DailyPage() = default;
+
+void DailyPage::moveDays(int days) {
+  // Calendar days: a day with a daylight-saving change is one day like any other.
+  ctx_.container.setState(dailySelectedDateProvider, day_.addDays(days));
+}
+
+void DailyPage::showDay(QDate day) {
+  day_ = day;
+  auto onError = [self = QPointer<DailyPage>(this)](const QString& message) {
+    if (self) self->reportStoreFailure(message);
+  };
+  header_->show(day);
+  planning_->showDay(day);
+  week_->showDay(day, onError);
+  tasks_->showDay(day, onError);
+  appointments_->showDay(day, onError);
+  journal_->showDay(day, onError);
+  addBar_->setDate(day);
+}
+
+void DailyPage::reportStoreFailure(const QString& message) {
+  // A store that cannot be read would otherwise look like an empty planner;
+  // the reason is said once, not once per section.
+  if (failureShown_) return;
+  failureShown_ = true;
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法读取数据"), message, QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("dailyStoreFailureDialog"));
+  box->setTextFormat(Qt::PlainText);
+  box->setAttribute(Qt::WA_DeleteOnClose, true);
+  box->open();
+}

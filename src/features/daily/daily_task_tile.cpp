@@ -1,0 +1,173 @@
+#include "features/daily/daily_task_tile.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "app/theme.h"
+#include "common/widgets/ink_text.h"
+#include "common/widgets/status_mark.h"
+#include "common/widgets/tap_area.h"
+#include "common/widgets/task_edit_sheet.h"
+#include "common/widgets/task_markers.h"
+#include "data/repos/task_repo.h"
+#include "features/calendar/widgets/ink_date_picker.h"
+#include "kit/core/clock.h"
+#include "kit/core/result.h"
+#include "kit/state/provider.h"
+#include "kit/widgets/done_pulse.h"
+#include "kit/widgets/elided_label.h"
+#include "kit/widgets/snack_bar_host.h"
+
+DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const PageContext& ctx, QWidget* parent)
+    : TaskRowWidget(parent), task_(task), rank_(rankLabel), ctx_(ctx) {
+  setObjectName(QStringLiteral("dailyTaskTile"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 6, 16, 6);
+  row->setSpacing(6);
+
+  mark_ = new StatusMark(
+      task_.status, [this](const QString& s) { onStatusChanged(s); }, [this] { onForwardRequested(); },
+      [this] { onDelete(); }, 28, this);
+  row->addWidget(mark_, 0, Qt::AlignTop);
+  pulse_ = new kit::DonePulse(this);
+  connect(pulse_, &kit::DonePulse::scaleChanged, mark_, &StatusMark::setScale);
+
+  auto* tap = new TapArea(this);
+  tap->setObjectName(QStringLiteral("dailyTaskTileBody"));
+  auto* body = new QHBoxLayout(tap);
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(6);
+  rankText_ = ink_text::label(QString(), 12, theme::kSealRed, tap, 700);
+  rankText_->setObjectName(QStringLiteral("dailyTaskRank"));
+  rankText_->setFixedWidth(26);
+  body->addWidget(rankText_, 0, Qt::AlignVCenter);
+  title_ = new kit::ElidedLabel(tap);
+  title_->setObjectName(QStringLiteral("dailyTaskTitle"));
+  title_->setMaxLines(2);
+  body->addWidget(title_, 1, Qt::AlignVCenter);
+  rock_ = new RockSeal(14, false, false, tap);
+  body->addWidget(rock_, 0, Qt::AlignVCenter);
+  goal_ = new GoalFlag(14, QString(), tap);
+  body->addWidget(goal_, 0, Qt::AlignVCenter);
+  connect(tap, &TapArea::tapped, this, &DailyTaskTile::openEditSheet);
+  row->addWidget(tap, 1);
+  refresh();
+}
+
+void DailyTaskTile::setTask(const Task& task, const QString& rankLabel) {
+  const bool becameDone = task_.status != QLatin1String("done") && task.status == QLatin1String("done");
+  task_ = task;
+  rank_ = rankLabel;
+  refresh();
+  if (becameDone) pulse_->trigger();
+}
+
+void DailyTaskTile::refresh() {
+  const QString& status = task_.status;
+  const bool open = status == QLatin1String("open");
+  mark_->setStatus(status);
+  rankText_->setText(rank_);
+  const QColor rankColor = status == QLatin1String("done") ? theme::kOchre : open ? theme::kSealRed : theme::kFadedInk;
+  ink_text::style(rankText_, 12, rankColor, 700);
+  title_->setText(task_.title);
+  QFont titleFont = ink_text::font(15);
+  titleFont.setStrikeOut(status == QLatin1String("cancelled"));
+  ink_text::style(title_, 15, open ? theme::kInk : theme::kFadedInk);
+  title_->setFont(titleFont);
+  rock_->setVisible(task_.rockWeek.has_value());
+  goal_->setVisible(task_.goalId.has_value());
+}
+
+void DailyTaskTile::onStatusChanged(const QString& status) {
+  TaskRepo* repo = nullptr;
+  try {
+    repo = &ctx_.container.read(taskRepoProvider);
+  } catch (...) {
+    return;
+  }
+  QFuture<int> written;
+  if (status == QLatin1String("done")) {
+    written = repo->completeTask(task_.id);
+  } else if (status == QLatin1String("cancelled")) {
+    written = repo->cancelTask(task_.id);
+  } else if (status == QLatin1String("undone")) {
+    written = repo->markUndone(task_.id);
+  } else if (status == QLatin1String("open")) {
+    written = repo->reopenTask(task_.id);
+  } else {
+    return;
+  }
+  // The list shows the stored state when the live query re-emits; a failed
+  // write leaves it as it was.
+  kit::onSettled(written, this, [](kit::Result<int>) {});
+}
+
+void DailyTaskTile::onForwardRequested() {
+  // The next calendar day after the task's day (today for an undated task).
+  const QDate from = task_.date.value_or(kit::Clock::current().now().date());
+  ink_date_picker::Options options;
+  options.initialDate = from.addDays(1);
+  options.showPoolOption = true;
+  auto picked = ink_date_picker::showInkDatePicker(this, QStringLiteral("顺延到哪一天"), options);
+  const qint64 id = task_.id;
+  kit::onSettled(picked, this, [this, id](kit::Result<std::optional<InkDatePick>> answer) {
+    if (!answer || !answer.value()) return;  // dismissed
+    kit::ProviderContainer& container = ctx_.container;
+    kit::SnackBarHost* snackBars = &ctx_.snackBars;
+    if (!answer.value()->date) {
+      // Only an open task goes back to the pool, as only an open task can be
+      // forwarded; anything else would leave every list and the message wrong.
+      if (task_.status != QLatin1String("open")) return;
+      QFuture<int> moved;
+      try {
+        moved = container.read(taskRepoProvider).returnToMaster(id);
+      } catch (...) {
+        return;
+      }
+      // The row leaves the list as soon as the write lands, so the message
+      // hangs on the window's bar host, not on the row.
+      kit::onSettled(moved, snackBars, [snackBars](kit::Result<int> done) {
+        if (!done) return;
+        snackBars->show(QStringLiteral("已放回待办"));
+      });
+      return;
+    }
+    QFuture<qint64> forwarded;
+    try {
+      forwarded = container.read(taskRepoProvider).forwardTask(id, *answer.value()->date);
+    } catch (...) {
+      return;
+    }
+    // A refusal (the task is not open) changes nothing and says nothing.
+    kit::onSettled(forwarded, snackBars, [](kit::Result<qint64>) {});
+  });
+}
+
+void DailyTaskTile::onDelete() {
+  kit::ProviderContainer* container = &ctx_.container;
+  kit::SnackBarHost* snackBars = &ctx_.snackBars;
+  const qint64 id = task_.id;
+  QFuture<int> deleted;
+  try {
+    deleted = container->read(taskRepoProvider).softDeleteTask(id);
+  } catch (...) {
+    return;
+  }
+  kit::onSettled(deleted, snackBars, [container, snackBars, id](kit::Result<int> done) {
+    if (!done) return;
+    kit::SnackBarOptions options;
+    options.actionLabel = QStringLiteral("撤销");
+    options.durationMs = 5000;
+    options.onAction = [container, snackBars, id] {
+      try {
+        kit::onSettled(container->read(taskRepoProvider).restoreTask(id), snackBars, [](kit::Result<int>) {});
+      } catch (...) {
+      }
+    };
+    snackBars->show(QStringLiteral("已删除"), options);
+  });
+}
+
+void DailyTaskTile::openEditSheet() {
+  task_edit_sheet::showTaskEditSheet(this, ctx_.container, task_);
+}

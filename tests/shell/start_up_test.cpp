@@ -1,0 +1,118 @@
+// The start-up sequence: order of the steps, the one override, and the
+// message box that stands between a failed preference load and an exit.
+#include "app/start_up.h"
+
+#include <QMessageBox>
+#include <QPromise>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "app/orvanta_app.h"
+#include "kit/prefs/shared_preferences.h"
+#include "kit/router/router.h"
+#include "kit/state/provider.h"
+#include "services/sync/sync_providers.h"
+#include "support/wait.h"
+
+namespace {
+
+using Prefs = std::shared_ptr<kit::SharedPreferences>;
+
+struct Recorder {
+  QStringList steps;
+  QList<int> exits;
+  QWidget* wrapped = nullptr;
+};
+
+StartUpSteps recordingSteps(Recorder& r, std::function<QFuture<void>()> notifications,
+                            std::function<QFuture<Prefs>()> prefs) {
+  StartUpSteps s;
+  s.initBindings = [&r] { r.steps << "bindings"; };
+  s.initNotifications = [&r, notifications] {
+    r.steps << "notifications";
+    return notifications();
+  };
+  s.loadPreferences = [&r, prefs] {
+    r.steps << "preferences";
+    return prefs();
+  };
+  s.wrapRootView = [&r](kit::ProviderContainer&, QWidget* root) {
+    r.steps << "root view";
+    r.wrapped = root;
+    return root;
+  };
+  s.exit = [&r](int code) { r.exits << code; };
+  return s;
+}
+
+TEST(StartUp, EachStepWaitsForTheOneBeforeAndTheRootViewGetsTheLoadedStore) {
+  QWidget host;
+  new QVBoxLayout(&host);
+  Recorder r;
+  QPromise<void> notifications;
+  notifications.start();
+  const Prefs store = kit::SharedPreferences::inMemory({{"guideSeen", true}});
+  auto done = startUp(&host, recordingSteps(r, [&] { return notifications.future(); }, [&] { return kit::readyFuture(store); }));
+
+  QCoreApplication::processEvents();
+  EXPECT_EQ(r.steps, (QStringList{"bindings", "notifications"})) << "the store waits for the notification service";
+  notifications.finish();
+  kit::ProviderContainer* container = testing_support::await(done);
+
+  EXPECT_EQ(r.steps, (QStringList{"bindings", "notifications", "preferences", "root view"}));
+  auto* app = qobject_cast<OrvantaApp*>(r.wrapped);
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(app->parentWidget(), &host);
+  EXPECT_EQ(app->windowTitle(), "Tavrin");
+  EXPECT_EQ(app->router().currentLocation(), "/daily");
+  EXPECT_EQ(&container->read(sync_providers::sharedPrefsProvider), store.get());
+  EXPECT_TRUE(r.exits.isEmpty());
+  delete app;
+}
+
+TEST(StartUp, AFailedNotificationServiceDoesNotStopStartUp) {
+  QWidget host;
+  Recorder r;
+  auto done = startUp(&host, recordingSteps(
+                                 r, [] { return kit::failedFuture<void>(kit::Failure(QStringLiteral("通知不可用"))); },
+                                 [] { return kit::readyFuture(kit::SharedPreferences::inMemory()); }));
+  EXPECT_NE(testing_support::await(done), nullptr);
+  EXPECT_NE(host.findChild<OrvantaApp*>(), nullptr);
+  delete host.findChild<OrvantaApp*>();
+}
+
+TEST(StartUp, AStoreThatCannotBeLoadedIsReportedAndTheProgramExitsWithOne) {
+  QWidget host;
+  host.show();
+  Recorder r;
+  auto done = startUp(&host, recordingSteps(r, [] { return kit::readyFuture(); }, [] {
+    return kit::failedFuture<Prefs>(kit::Failure(QStringLiteral("偏好服务没有回应")));
+  }));
+  ASSERT_TRUE(testing_support::waitFor(done));
+  EXPECT_THROW(done.waitForFinished(), kit::StateError);
+  EXPECT_EQ(host.findChild<OrvantaApp*>(), nullptr) << "no root view over a missing store";
+  EXPECT_FALSE(r.steps.contains("root view"));
+
+  auto* box = host.findChild<QMessageBox*>(QStringLiteral("startUpFailure"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->text(), preferencesFailedText());
+  EXPECT_EQ(box->informativeText(), "偏好服务没有回应");
+  EXPECT_TRUE(r.exits.isEmpty()) << "the user reads the message first";
+  box->accept();
+  EXPECT_EQ(r.exits, QList<int>{1});
+}
+
+TEST(StartUp, ALoaderThatThrowsIsAFailedLoadNotACrash) {
+  QWidget host;
+  Recorder r;
+  auto done = startUp(&host, recordingSteps(r, [] { return kit::readyFuture(); },
+                                            []() -> QFuture<Prefs> { throw std::runtime_error("no channel"); }));
+  ASSERT_TRUE(testing_support::waitFor(done));
+  auto* box = host.findChild<QMessageBox*>(QStringLiteral("startUpFailure"));
+  ASSERT_NE(box, nullptr);
+  box->reject();
+  EXPECT_EQ(r.exits, QList<int>{1});
+}
+
+}  // namespace

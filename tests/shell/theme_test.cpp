@@ -1,0 +1,96 @@
+// The ink theme: heading styles and how the common widgets come out.
+#include "app/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(InkTheme, SerifTitleStyleUsesTheSerifFamiliesInkAndSemiBoldByDefault) {
+  const theme::TextStyle heading = theme::serifTitleStyle(20);
+  EXPECT_EQ(heading.font().families(), (QStringList{"Songti SC", "Noto Serif CJK SC", "serif"}));
+  EXPECT_EQ(heading.font().pixelSize(), 20);
+  EXPECT_EQ(heading.font().weight(), 600);
+  EXPECT_EQ(heading.color(), QColor("#2B2620"));
+
+  const theme::TextStyle red = theme::serifTitleStyle(17.6, theme::kSealRed, 400);
+  EXPECT_EQ(red.font().pixelSize(), 18);
+  EXPECT_EQ(red.font().weight(), 400);
+  EXPECT_EQ(red.color(), QColor("#8B3A2E"));
+
+  struct Case {
+    theme::TextRole role;
+    int size;
+    int weight;
+  } roles[] = {{theme::TextRole::DisplaySmall, 34, 600}, {theme::TextRole::HeadlineMedium, 28, 600},
+               {theme::TextRole::HeadlineSmall, 24, 600}, {theme::TextRole::TitleLarge, 21, 600},
+               {theme::TextRole::TitleMedium, 17, 600},   {theme::TextRole::TitleSmall, 14, 500}};
+  for (const Case& c : roles) {
+    EXPECT_EQ(theme::textStyle(c.role).font().pixelSize(), c.size) << theme::textRoleName(c.role).toStdString();
+    EXPECT_EQ(theme::textStyle(c.role).font().weight(), c.weight) << theme::textRoleName(c.role).toStdString();
+  }
+}
+
+TEST(InkTheme, PaletteCarriesTheRoles) {
+  const theme::InkTheme ink = theme::buildInkTheme();
+  EXPECT_EQ(ink.palette.color(QPalette::Window), QColor("#F7F2E7"));
+  EXPECT_EQ(ink.palette.color(QPalette::WindowText), QColor("#2B2620"));
+  EXPECT_EQ(ink.palette.color(QPalette::Highlight), QColor("#8B3A2E"));
+  EXPECT_EQ(ink.palette.color(QPalette::PlaceholderText), QColor("#6B6154"));
+  EXPECT_NEAR(theme::navigationIndicatorColor().alphaF(), 0.14, 0.01);
+}
+
+TEST(InkTheme, SampleScreenshot) {
+  theme::applyInkTheme(*qApp);
+  QWidget sample;
+  sample.setAutoFillBackground(true);
+  sample.resize(420, 420);
+  auto* layout = new QVBoxLayout(&sample);
+  auto* bar = new QWidget;
+  theme::setRole(bar, "appBar");
+  auto* barLayout = new QVBoxLayout(bar);
+  auto* title = new QLabel(QStringLiteral("本周"));
+  theme::serifTitleStyle(theme::kAppBarTitleSize).apply(title);
+  barLayout->addWidget(title);
+  layout->addWidget(bar);
+  layout->addWidget(theme::makeDivider(Qt::Horizontal));
+  auto* card = new QFrame;
+  theme::setRole(card, "card");
+  auto* cardLayout = new QVBoxLayout(card);
+  auto* heading = new QLabel(QStringLiteral("价值与目标"));
+  heading->setProperty("textRole", "titleMedium");
+  cardLayout->addWidget(heading);
+  auto* secondary = new QLabel(QStringLiteral("次要说明文字"));
+  theme::setRole(secondary, "secondary");
+  cardLayout->addWidget(secondary);
+  layout->addWidget(card);
+  auto* input = new QLineEdit;
+  input->setPlaceholderText(QStringLiteral("添加任务"));
+  layout->addWidget(input);
+  auto* focused = new QLineEdit(QStringLiteral("已聚焦"));
+  layout->addWidget(focused);
+  auto* filled = new QPushButton(QStringLiteral("开始规划"));
+  theme::setRole(filled, "filled");
+  layout->addWidget(filled);
+  layout->addWidget(new QPushButton(QStringLiteral("稍后")));
+  auto* error = new QLabel(QStringLiteral("保存失败"));
+  theme::setRole(error, "error");
+  layout->addWidget(error);
+  sample.show();
+  sample.activateWindow();
+  focused->setFocus();
+  QApplication::processEvents();
+  const QString dir = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  EXPECT_TRUE(sample.grab().save(dir + QStringLiteral("/theme_sample.png")));
+  // The filled button really is seal red, not the outlined default.
+  const QImage shot = filled->grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, 3)).name(), QStringLiteral("#8b3a2e"));
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// SyncCodec on a real database file: the payload forms, the merge rules and
+// the references that arrive out of order.
+#include <gtest/gtest.h>
+
+#include "services/sync/sync_codec.h"
+#include "sync_fixture.h"
+
+using sync_test::Db;
+
+#include "common/date_ext.h"
+
+namespace {
+
+SyncRecord rec(const char* collection, const char* uuid, qint64 updatedAt, const char* payload, bool deleted = false) {
+  SyncRecord r;
+  r.collection = QString::fromLatin1(collection);
+  r.uuid = QString::fromLatin1(uuid);
+  r.updatedAt = updatedAt;
+  r.deleted = deleted;
+  r.payload = Json::parse(payload);
+  return r;
+}
+
+constexpr qint64 kDay = 1710000000;  // a stored date, whole seconds
+
+class CodecTest : public ::testing::Test {
+ protected:
+  Db db;
+  SyncCodec codec{db.database()};
+
+  void apply(QList<SyncRecord> page) { testing_support::await(codec.applyRemote(std::move(page))); }
+  QList<SyncRecord> changes(qint64 since = 0) { return testing_support::await(codec.changesSince(since)); }
+};
+
+}  // namespace
+
+TEST_F(CodecTest, EveryCollectionGoesOutInItsPayloadForm) {
+  db.exec("INSERT INTO governing_values (uuid, updated_at, name, statement, rank, sync_deleted) VALUES ('v1', 10, '家人', '陪伴', 2, 1)");
+  db.exec("INSERT INTO goals (uuid, updated_at, value_id, parent_goal_id, title, type, deadline, progress, archived) "
+          "VALUES ('g1', 11, (SELECT id FROM governing_values WHERE uuid='v1'), NULL, '读书', 'long', 1710000000, 40, 1)");
+  db.exec("INSERT INTO goals (uuid, updated_at, value_id, parent_goal_id, title) VALUES ('g2', 12, NULL, (SELECT id FROM goals WHERE uuid='g1'), '子目标')");
+  db.exec("INSERT INTO tasks (uuid, updated_at, goal_id, date, priority, sort_order, status, forwarded_to_task_id, title, created_at, completed_at, rock_week) "
+          "VALUES ('t2', 14, NULL, NULL, 'C', 0, 'open', 999, '后来', 1700000000, NULL, NULL)");
+  db.exec("INSERT INTO tasks (uuid, updated_at, goal_id, date, priority, sort_order, status, forwarded_to_task_id, title, created_at, completed_at, rock_week, sync_deleted) "
+          "VALUES ('t1', 13, (SELECT id FROM goals WHERE uuid='g1'), 1710000000, 'A', 3, 'forwarded', (SELECT id FROM tasks WHERE uuid='t2'), '跑步', 1700000000, 1700000100, '2024-03-11', 1)");
+  db.exec("INSERT INTO appointments (uuid, updated_at, date, start_minute, end_minute, title, note, goal_id, rock_week) "
+          "VALUES ('a1', 15, 1710000000, 540, 600, '会', '带电脑', NULL, NULL)");
+  db.exec("INSERT INTO journal_entries (uuid, updated_at, date, content) VALUES ('j1', 16, 1710000000, '今天')");
+  db.exec("INSERT INTO index_entries (uuid, updated_at, month, date, summary, journal_entry_id) "
+          "VALUES ('i1', 17, '2024-03', 1710000000, '要点', (SELECT id FROM journal_entries WHERE uuid='j1'))");
+  db.exec("INSERT INTO weekly_items (uuid, updated_at, week_start, title, goal_id, sort_order, status) VALUES ('w1', 18, 1709827200, '旧', NULL, 1, 'done')");
+  db.exec("INSERT INTO weekly_notes (uuid, updated_at, week_start, summary, plan) VALUES ('n1', 19, 1709827200, '回顾', '计划')");
+  db.exec("INSERT INTO appendix_pages (uuid, updated_at, title, content, journal_date, created_at) VALUES ('p1', 20, '附', '正文', 1710000000, 1700000000)");
+
+  const std::map<std::string, std::string> expected = {
+      {"v1", R"({"name":"家人","statement":"陪伴","rank":2})"},
+      {"g1", R"({"valueUuid":"v1","parentGoalUuid":null,"title":"读书","type":"long","deadline":1710000000000,"progress":40,"archived":true})"},
+      {"g2", R"({"valueUuid":null,"parentGoalUuid":"g1","title":"子目标","type":"mid","deadline":null,"progress":0,"archived":false})"},
+      {"t1", R"({"goalUuid":"g1","date":1710000000000,"priority":"A","sortOrder":3,"status":"forwarded","forwardedToTaskUuid":"t2","title":"跑步","createdAt":1700000000000,"completedAt":1700000100000,"rockWeek":"2024-03-11"})"},
+      {"t2", R"({"goalUuid":null,"date":null,"priority":"C","sortOrder":0,"status":"open","forwardedToTaskUuid":null,"title":"后来","createdAt":1700000000000,"completedAt":null,"rockWeek":null})"},
+      {"a1", R"({"date":1710000000000,"startMinute":540,"endMinute":600,"title":"会","note":"带电脑","goalUuid":null,"rockWeek":null})"},
+      {"j1", R"({"date":1710000000000,"content":"今天"})"},
+      {"i1", R"({"month":"2024-03","date":1710000000000,"summary":"要点","journalEntryUuid":"j1"})"},
+      {"w1", R"({"weekStart":1709827200000,"title":"旧","goalUuid":null,"sortOrder":1,"status":"done"})"},
+      {"n1", R"({"weekStart":1709827200000,"summary":"回顾","plan":"计划"})"},
+      {"p1", R"({"title":"附","content":"正文","journalDate":1710000000000,"createdAt":1700000000000})"},
+  };
+  const auto out = changes();
+  ASSERT_EQ(out.size(), 11);
+  qint64 last = 0;
+  for (const auto& r : out) {
+    SCOPED_TRACE(r.uuid.toStdString());
+    EXPECT_GE(r.updatedAt, last);
+    last = r.updatedAt;
+    EXPECT_EQ(r.payload.dump(), expected.at(r.uuid.toStdString()));
+    EXPECT_EQ(r.deleted, r.uuid == "v1" || r.uuid == "t1");
+  }
+  EXPECT_EQ(out.first().collection, QStringLiteral("governing_values"));
+  EXPECT_EQ(changes(17).size(), 3);  // strictly after the watermark
+}
+
+TEST_F(CodecTest, NewerStampWinsEqualOrOlderNeverOverwrites) {
+  struct Case {
+    qint64 local;
+    qint64 remote;
+    bool localDeleted;
+    bool remoteDeleted;
+    bool overwritten;
+  };
+  const Case cases[] = {
+      {100, 101, false, false, true}, {100, 100, false, false, false}, {100, 99, false, false, false},
+      {100, 101, true, false, true},  {100, 101, false, true, true},   {100, 100, true, false, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string uuid = "v" + std::to_string(n++);
+    SCOPED_TRACE(uuid);
+    db.exec(QString::fromStdString("INSERT INTO governing_values (uuid, updated_at, name, sync_deleted) VALUES ('" + uuid +
+                                   "', " + std::to_string(c.local) + ", '本地', " + (c.localDeleted ? "1" : "0") + ")"));
+    apply({rec("governing_values", uuid.c_str(), c.remote, R"({"name":"远端","statement":"s","rank":1})", c.remoteDeleted)});
+    auto row = db.one("governing_values", uuid.c_str());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->value("name").toString(), c.overwritten ? QStringLiteral("远端") : QStringLiteral("本地"));
+    EXPECT_EQ(row->value("updated_at").toLongLong(), c.overwritten ? c.remote : c.local);
+    EXPECT_EQ(row->value("sync_deleted").toLongLong(), c.overwritten ? c.remoteDeleted : c.localDeleted);
+  }
+}
+
+TEST_F(CodecTest, TombstonesAndRecordsThatCannotStandAlone) {
+  apply({
+      rec("tasks", "gone", 5, R"({"title":"删了","goalUuid":"deleted-goal"})", true),
+      rec("goals", "deleted-goal", 4, R"({"title":"删了的目标"})", true),
+      rec("appointments", "a-nodate", 5, R"({"title":"无日期","date":null})"),
+      rec("weekly_items", "w-noweek", 5, R"({"title":"无周"})"),
+      rec("index_entries", "i-nojournal", 5, R"({"month":"2024-03","date":1710000000000,"summary":"x","journalEntryUuid":"nowhere"})"),
+      rec("appendix_pages", "p-nodate", 5, R"({"title":"无日"})"),
+      rec("unknown_things", "u1", 5, R"({"name":"?"})"),
+      rec("governing_values", "kept", 5, R"({"name":"留下"})"),
+  });
+  for (const char* table : {"appointments", "weekly_items", "index_entries", "appendix_pages"}) {
+    EXPECT_EQ(db.count(table), 0) << table;
+  }
+  // A tombstone never seen alive is kept deleted, links and all, so a later
+  // restore of either row finds the other.
+  EXPECT_EQ(db.one("tasks", "gone")->value("sync_deleted").toLongLong(), 1);
+  EXPECT_EQ(db.idOf("tasks", "gone", "goal_id"), db.idOf("goals", "deleted-goal"));
+  EXPECT_EQ(db.count("governing_values"), 1);
+  // A tombstone for a local row carries its fields in too.
+  apply({rec("governing_values", "kept", 6, R"({"name":"最后的名字"})", true)});
+  auto row = db.one("governing_values", "kept");
+  EXPECT_EQ(row->value("sync_deleted").toLongLong(), 1);
+  EXPECT_EQ(row->value("name").toString(), QStringLiteral("最后的名字"));
+}
+
+TEST_F(CodecTest, ReferencesResolveWhateverOrderTheyArriveIn) {
+  // Server order puts every dependent before its target.
+  apply({
+      rec("tasks", "t-fwd", 30, R"({"title":"原","forwardedToTaskUuid":"t-copy","goalUuid":"g-child"})"),
+      rec("goals", "g-child", 20, R"({"title":"子","parentGoalUuid":"g-parent","valueUuid":"v"})"),
+      rec("tasks", "t-lost", 30, R"({"title":"孤","goalUuid":"no-such-goal"})"),
+      rec("goals", "g-parent", 21, R"({"title":"父"})"),
+      rec("tasks", "t-copy", 31, R"({"title":"副本"})"),
+      rec("governing_values", "v", 10, R"({"name":"值"})"),
+  });
+  EXPECT_EQ(db.idOf("goals", "g-child", "value_id"), db.idOf("governing_values", "v"));
+  EXPECT_EQ(db.idOf("goals", "g-child", "parent_goal_id"), db.idOf("goals", "g-parent"));
+  EXPECT_EQ(db.idOf("tasks", "t-fwd", "forwarded_to_task_id"), db.idOf("tasks", "t-copy"));
+  EXPECT_EQ(db.idOf("tasks", "t-fwd", "goal_id"), db.idOf("goals", "g-child"));
+  EXPECT_FALSE(db.idOf("tasks", "t-lost", "goal_id"));
+  // Linking is not a change of its own: the row keeps the stamp it came with.
+  EXPECT_EQ(db.one("tasks", "t-fwd")->value("updated_at").toLongLong(), 30);
+
+  // The target arrives on a later page of the same pull.
+  apply({rec("goals", "no-such-goal", 40, R"({"title":"迟到"})")});
+  EXPECT_EQ(db.idOf("tasks", "t-lost", "goal_id"), db.idOf("goals", "no-such-goal"));
+  EXPECT_EQ(db.one("tasks", "t-lost")->value("updated_at").toLongLong(), 30);
+}
+
+TEST_F(CodecTest, IndexEntryWaitsForAJournalEntryOnALaterPage) {
+  apply({rec("index_entries", "i1", 50, R"({"month":"2024-03","date":1710000000000,"summary":"要点","journalEntryUuid":"j1"})")});
+  EXPECT_EQ(db.count("index_entries"), 0);
+  apply({rec("journal_entries", "j1", 40, R"({"date":1710000000000,"content":"日记"})")});
+  ASSERT_TRUE(db.one("index_entries", "i1"));
+  EXPECT_EQ(db.idOf("index_entries", "i1", "journal_entry_id"), db.idOf("journal_entries", "j1"));
+}
+
+TEST_F(CodecTest, ALaterFixUpNeverUndoesALocalEdit) {
+  apply({rec("tasks", "t", 30, R"({"title":"任务","goalUuid":"g"})")});
+  db.exec("UPDATE tasks SET updated_at = 99, title = '本地改过' WHERE uuid = 't'");
+  apply({rec("goals", "g", 40, R"({"title":"目标"})")});
+  EXPECT_FALSE(db.idOf("tasks", "t", "goal_id"));
+  EXPECT_EQ(db.one("tasks", "t")->value("updated_at").toLongLong(), 99);
+}
+
+TEST_F(CodecTest, JournalAndWeekNotesMergeByTheirDay) {
+  db.exec("INSERT INTO journal_entries (uuid, updated_at, date, content) VALUES ('local-old', 10, 1710000000, '旧')");
+  db.exec("INSERT INTO journal_entries (uuid, updated_at, date, content) VALUES ('local-new', 90, 1710086400, '新')");
+  db.exec("INSERT INTO weekly_notes (uuid, updated_at, week_start, summary) VALUES ('wn-local', 10, 1709827200, '本地')");
+  apply({
+      rec("journal_entries", "remote-a", 50, R"({"date":1710000000000,"content":"远端A"})"),
+      rec("journal_entries", "remote-b", 50, R"({"date":1710086400000,"content":"远端B"})"),
+      rec("weekly_notes", "wn-remote", 50, R"({"weekStart":1709827200000,"summary":"远端","plan":"p"})"),
+  });
+  EXPECT_EQ(db.count("journal_entries"), 2);
+  EXPECT_FALSE(db.one("journal_entries", "local-old"));
+  EXPECT_EQ(db.one("journal_entries", "remote-a")->value("content").toString(), QStringLiteral("远端A"));
+  EXPECT_EQ(db.one("journal_entries", "local-new")->value("content").toString(), QStringLiteral("新"));
+  EXPECT_FALSE(db.one("journal_entries", "remote-b"));
+  EXPECT_EQ(db.one("weekly_notes", "wn-remote")->value("plan").toString(), QStringLiteral("p"));
+
+  // Moving an entry onto a day another entry holds keeps its own day rather
+  // than failing the page (and every sync after it).
+  apply({rec("journal_entries", "remote-a", 60, R"({"date":1710086400000,"content":"搬家"})")});
+  EXPECT_EQ(db.one("journal_entries", "remote-a")->value("content").toString(), QStringLiteral("搬家"));
+  EXPECT_EQ(db.one("journal_entries", "remote-a")->value("date").toLongLong(), 1710000000);
+}
+
+TEST_F(CodecTest, AMovedBigRockFollowsItsAppointmentIntoTheNewWeek) {
+  // 2024-03-13 (Wednesday, week of 03-11) local time.
+  const qint64 wed = date_ext::toStoredSeconds(QDate(2024, 3, 13));
+  const qint64 nextWed = date_ext::toStoredSeconds(QDate(2024, 3, 20));
+  db.exec(QStringLiteral("INSERT INTO goals (uuid, updated_at, title) VALUES ('g', 1, '目标')"));
+  db.exec(QStringLiteral("INSERT INTO appointments (uuid, updated_at, date, start_minute, end_minute, title, goal_id, rock_week) "
+                         "VALUES ('a', 10, %1, 0, 60, '大石头', (SELECT id FROM goals WHERE uuid='g'), '2024-03-11')").arg(wed));
+  db.exec(QStringLiteral("INSERT INTO appointments (uuid, updated_at, date, start_minute, end_minute, title, rock_week) "
+                         "VALUES ('same', 10, %1, 0, 60, '不动', '2024-03-11')").arg(wed));
+  apply({rec("appointments", "a", 20, QString(R"({"date":%1,"startMinute":0,"endMinute":60,"title":"大石头","note":"来自订阅日历"})").arg(nextWed * 1000).toUtf8().constData()),
+         rec("appointments", "same", 20, QString(R"({"date":%1,"title":"改名"})").arg(wed * 1000).toUtf8().constData())});
+  EXPECT_EQ(db.one("appointments", "a")->value("rock_week").toString(), QStringLiteral("2024-03-18"));
+  EXPECT_EQ(db.idOf("appointments", "a", "goal_id"), db.idOf("goals", "g"));
+  EXPECT_EQ(db.one("appointments", "same")->value("rock_week").toString(), QStringLiteral("2024-03-11"));
+}
+
+TEST_F(CodecTest, AWrongTypeFailsTheWholePage) {
+  auto failed = codec.applyRemote({rec("governing_values", "ok", 5, R"({"name":"好"})"),
+                                   rec("tasks", "bad", 5, R"({"title":12})")});
+  ASSERT_TRUE(testing_support::waitFor(failed));
+  EXPECT_THROW(failed.waitForFinished(), std::exception);
+  EXPECT_EQ(db.count("governing_values"), 0);
+  auto failedDate = codec.applyRemote({rec("tasks", "bad", 5, R"({"title":"x","date":"2024-03-01"})")});
+  ASSERT_TRUE(testing_support::waitFor(failedDate));
+  EXPECT_THROW(failedDate.waitForFinished(), std::exception);
+}
+
+TEST_F(CodecTest, RestampLeavesOutsideCalendarAppointmentsAlone) {
+  db.exec("INSERT INTO governing_values (uuid, updated_at, name, sync_deleted) VALUES ('v', 1, 'x', 1)");
+  db.exec("INSERT INTO tasks (uuid, updated_at, title) VALUES ('t', 1, 'x')");
+  db.exec("INSERT INTO appointments (uuid, updated_at, date, start_minute, end_minute, title, note) VALUES "
+          "('mine', 1, 1710000000, 0, 1, 'a', '自己'), ('feishu', 1, 1710000000, 0, 1, 'b', '会议 来自飞书日历'), "
+          "('ics', 1, 1710000000, 0, 1, 'c', '来自订阅日历')");
+  testing_support::await(codec.bumpAllUpdatedAt(777));
+  EXPECT_EQ(db.one("governing_values", "v")->value("updated_at").toLongLong(), 777);
+  EXPECT_EQ(db.one("tasks", "t")->value("updated_at").toLongLong(), 777);
+  EXPECT_EQ(db.one("appointments", "mine")->value("updated_at").toLongLong(), 777);
+  EXPECT_EQ(db.one("appointments", "feishu")->value("updated_at").toLongLong(), 1);
+  EXPECT_EQ(db.one("appointments", "ics")->value("updated_at").toLongLong(), 1);
+}
+
+TEST(CodecRanks, ParentsBeforeChildrenUnknownLast) {
+  EXPECT_LT(SyncCodec::collectionRank("governing_values"), SyncCodec::collectionRank("goals"));
+  EXPECT_LT(SyncCodec::collectionRank("goals"), SyncCodec::collectionRank("tasks"));
+  EXPECT_LT(SyncCodec::collectionRank("journal_entries"), SyncCodec::collectionRank("index_entries"));
+  EXPECT_EQ(SyncCodec::collectionRank("appendix_pages"), 8);
+  EXPECT_EQ(SyncCodec::collectionRank("whatever"), 99);
+}

@@ -1,0 +1,91 @@
+// Renders the goal screens offscreen into screenshots/values/ for review:
+// the values page with several values and goals, its dialogs, and a goal's
+// detail page. Each picture is also checked for having been drawn at all.
+#include <QDir>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include "features/values/values_dialogs.h"
+#include "values/values_fixture.h"
+
+using namespace values_test;
+
+namespace {
+
+void save(QWidget* w, const QString& name) {
+  QDir().mkpath(QStringLiteral(TAVRIN_SCREENSHOT_DIR));
+  const QImage image = w->grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_TRUE(image.save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/%1.png").arg(name)));
+}
+
+}  // namespace
+
+TEST(ValuesScreenshots, ValuesPageDialogsAndGoalDetail) {
+  Planner p;
+  p.window->resize(460, 980);
+  const qint64 health = p.addValue(QStringLiteral("健康"), 0, QStringLiteral("身体是一切的本钱。规律运动、充足睡眠，让我有精力去做真正重要的事。"));
+  const qint64 family = p.addValue(QStringLiteral("家庭"), 1, QStringLiteral("家人是我最深的牵挂。再忙，也要留出高质量的陪伴时间。"));
+  p.addValue(QStringLiteral("专业成长"), 2, QStringLiteral("持续精进专业能力，做出让自己骄傲的作品。"));
+  const qint64 run = await(p.goals().addGoal(QStringLiteral("跑完一次半程马拉松"), QStringLiteral("long"), health, QDate(2024, 10, 20)));
+  p.addGoal(QStringLiteral("每晚 11 点前睡"), health);
+  p.addGoal(QStringLiteral("每周陪父母吃一次饭"), family);
+  p.addLooseGoal(QStringLiteral("学会做三道家常菜"));
+  await(p.goals().updateGoal(run, GoalUpdate{40, std::nullopt}));
+  for (int i = 0; i < 4; ++i) {
+    AddTaskOptions o;
+    o.goalId = run;
+    o.date = kToday.addDays(-i);
+    o.priority = i % 2 ? QStringLiteral("A") : QStringLiteral("B");
+    const qint64 id = await(p.tasks().addTask(QStringLiteral("晨跑 %1 公里").arg(5 + i), o));
+    p.sql(QStringLiteral("UPDATE tasks SET created_at = %1 WHERE id = %2")
+              .arg(QDateTime(kToday, QTime(7, 0)).toSecsSinceEpoch() - i * 86400)
+              .arg(id),
+          QStringLiteral("tasks"));
+    if (i == 1) await(p.tasks().completeTask(id));
+    if (i == 2) await(p.tasks().cancelTask(id));
+  }
+
+  ValuesPage* page = p.page();
+  ASSERT_TRUE(waitUntil([&] { return page->list()->cards().size() == 3 && page->list()->uncategorized()->isVisible(); }));
+  page->cardFor(health)->setExpanded(true);
+  QTest::qWait(260);  // the arrow's half turn
+  save(p.window.get(), QStringLiteral("values_page"));
+
+  page->addOrEditValue(page->cardFor(family)->value());
+  auto* valueDialog = openDialog<ValueDialog>(page);
+  ASSERT_NE(valueDialog, nullptr);
+  save(valueDialog, QStringLiteral("value_dialog_edit"));
+  valueDialog->reject();
+
+  page->addGoal(health);
+  auto* goalDialog = openDialog<GoalDialog>(page);
+  ASSERT_NE(goalDialog, nullptr);
+  goalDialog->titleField()->setText(QStringLiteral("今年读完 24 本书"));
+  save(goalDialog, QStringLiteral("goal_dialog"));
+  goalDialog->pickDeadline();
+  save(goalDialog->openPicker(), QStringLiteral("deadline_picker"));
+  goalDialog->openPicker()->reject();
+  goalDialog->reject();
+
+  page->confirmDelete(health);
+  auto* box = openDialog<QMessageBox>(page);
+  ASSERT_NE(box, nullptr);
+  save(box, QStringLiteral("delete_value_confirm"));
+  box->reject();
+
+  GoalDetailPage detail(*p.ctx, run);
+  detail.resize(460, 800);
+  detail.show();
+  ASSERT_TRUE(waitUntil([&] { return detail.taskRows().size() == 4 && detail.chipTexts().value(1) == "价值观 · 健康"; }));
+  save(&detail, QStringLiteral("goal_detail"));
+}
+
+TEST(ValuesScreenshots, EmptyState) {
+  Planner p;
+  ValuesPage* page = p.page();
+  ASSERT_TRUE(waitUntil([&] { return page->view() == ValuesPage::View::Empty; }));
+  save(p.window.get(), QStringLiteral("values_empty"));
+}
