@@ -7,6 +7,8 @@
 #include "app/start_up.h"
 #include "kit/core/result.h"
 #include "kit/prefs/shared_preferences.h"
+#include "services/secure_store.h"
+#include "services/sync/sync_lifecycle.h"
 
 namespace {
 
@@ -24,9 +26,11 @@ void initBindings() {
 // here once it exists. Until then there is nothing to prepare.
 QFuture<void> initNotifications() { return kit::readyFuture(); }
 
-// Start-up hook of sync: the SyncLifecycle view wraps the root view here once
-// it exists; until then the root view stands alone.
-QWidget* wrapInSyncLifecycle(kit::ProviderContainer&, QWidget* rootView) { return rootView; }
+// Start-up hook of sync: after the first frame the write trigger starts and an
+// automatic sync runs, and again on every return to the foreground.
+QWidget* wrapInSyncLifecycle(kit::ProviderContainer& container, QWidget* rootView) {
+  return new SyncLifecycle(container, rootView);
+}
 
 }  // namespace
 
@@ -36,6 +40,11 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(QWidget* host) {
   steps.initBindings = initBindings;
   steps.initNotifications = initNotifications;
   steps.loadPreferences = [] { return kit::SharedPreferences::load(); };
+  steps.loadSecureStore = [](std::shared_ptr<kit::SharedPreferences> prefs) {
+    return KeychainSecureStore::load(std::move(prefs)).then([](std::shared_ptr<KeychainSecureStore> store) {
+      return std::shared_ptr<SecureStore>(std::move(store));
+    });
+  };
   steps.wrapRootView = wrapInSyncLifecycle;
   steps.exit = [](int code) { QCoreApplication::exit(code); };
   startUp(host, std::move(steps));

@@ -216,29 +216,48 @@ void SqlConnection::announce(const QString& table, UpdateKind kind) {
 
 qint64 SqlConnection::insert(const TableDescriptor& table, const ColumnValues& given) {
   table.validateIntegrity(given, true);
-  ColumnValues values = given;
-  for (const Column& column : table.columns()) {
-    if (!column.clientDefault) continue;
-    bool carried = false;
-    for (const ColumnValue& v : given) carried = carried || v.column == column.sqlName;
-    if (!carried) values.append(ColumnValue{column.sqlName, column.clientDefault()});
+  const std::vector<Column>& columns = table.columns();
+  const auto& byName = table.columnsByName();
+
+  // Values in column order; the client defaults fill what the write left out.
+  std::vector<const ColumnValue*> slotted(columns.size(), nullptr);
+  bool expressions = false;
+  for (const ColumnValue& v : given) {
+    const Column* column = byName.value(v.column);
+    slotted[size_t(column - columns.data())] = &v;
+    expressions = expressions || v.expression.has_value();
   }
-  QStringList names;
-  QStringList placeholders;
+  std::vector<ColumnValue> defaults;
+  defaults.reserve(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (!slotted[i] && columns[i].clientDefault) defaults.push_back(ColumnValue{columns[i].sqlName, columns[i].clientDefault()});
+  for (const ColumnValue& d : defaults) slotted[size_t(byName.value(d.column) - columns.data())] = &d;
+
+  quint64 mask = 0;
   QVariantList args;
-  for (const ColumnValue& v : values) {
-    names << v.column;
-    if (v.expression) {
-      placeholders << v.expression->sql;
-    } else {
-      placeholders << QStringLiteral("?");
-      args << v.value;
-    }
+  args.reserve(int(columns.size()));
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (!slotted[i]) continue;
+    if (i < 64) mask |= quint64(1) << i;
+    if (!slotted[i]->expression) args << slotted[i]->value;
   }
-  const QString sql = names.isEmpty()
-                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.sqlName())
+  const bool cacheable = !expressions && columns.size() <= 64;
+  const auto key = qMakePair(table.sqlName(), mask);
+  QString sql = cacheable ? insertSql_.value(key) : QString();
+  if (sql.isEmpty()) {
+    QStringList names;
+    QStringList placeholders;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (!slotted[i]) continue;
+      names << columns[i].sqlName;
+      placeholders << (slotted[i]->expression ? slotted[i]->expression->sql : QStringLiteral("?"));
+    }
+    sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.sqlName())
                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(table.sqlName(), names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+                                .arg(table.sqlName(), names.join(QStringLiteral(", ")),
+                                     placeholders.join(QStringLiteral(", ")));
+    if (cacheable) insertSql_.insert(key, sql);
+  }
   execute(sql, args);
   announce(table.sqlName(), UpdateKind::Insert);
   return lastInsertRowId();
@@ -336,6 +355,9 @@ struct SqlCore : std::enable_shared_from_this<SqlCore> {
   std::condition_variable wake;
   std::deque<Job> queue;
   std::atomic<int> queued{0};
+  // Worker only: finished jobs not yet handed back.
+  QList<TableUpdate> pendingNotices;
+  std::vector<std::function<void()>> pendingSettles;
   bool stopping = false;
   bool closed = false;  // touched by the worker only
   std::thread worker;
@@ -415,7 +437,11 @@ struct SqlCore : std::enable_shared_from_this<SqlCore> {
       {
         std::unique_lock lock(mutex);
         wake.wait(lock, [this] { return stopping || !queue.empty(); });
-        if (queue.empty()) return;  // stopping with nothing left
+        if (queue.empty()) {  // stopping with nothing left
+          lock.unlock();
+          flush();
+          return;
+        }
         job = std::move(queue.front());
         queue.pop_front();
         queued.fetch_sub(1, std::memory_order_release);
@@ -428,15 +454,24 @@ struct SqlCore : std::enable_shared_from_this<SqlCore> {
         error = std::current_exception();
       }
       connection.abandonTransactions();
-      QList<TableUpdate> notices = connection.takeNotices();
-      if (!notices.isEmpty()) deliver(std::move(notices));
-      // Settled after the notices were posted, so a continuation of this job
-      // sees live queries already told of its writes.
+      pendingNotices.append(connection.takeNotices());
+      if (error)
+        pendingSettles.push_back([failed = std::move(job.failed), error] { failed(error); });
+      else
+        pendingSettles.push_back(std::move(job.done));
+      // During a burst, results are handed back in groups: one wake-up of
+      // the UI thread for many jobs instead of one each.
+      if (queued.load(std::memory_order_acquire) == 0 || pendingSettles.size() >= 64) flush();
+    }
+  }
+
+  // Posts the notices first, then settles the futures, so a continuation of
+  // a write sees live queries already told of it.
+  void flush() {
+    if (!pendingNotices.isEmpty()) deliver(std::exchange(pendingNotices, {}));
+    for (auto& settle : std::exchange(pendingSettles, {})) {
       try {
-        if (error)
-          job.failed(error);
-        else
-          job.done();
+        settle();
       } catch (...) {
       }
     }

@@ -11,8 +11,9 @@
 // descriptor announce their table; raw statements announce only what their
 // caller names. Notices raised inside a transaction are held until it
 // commits (dropped if it rolls back) and all notices of one job reach the UI
-// thread together, before that job's future settles. Cascades declared with
-// addCascade() widen a delete (or unstated) notice to the child table.
+// thread together, before that job's future settles; during a burst the
+// notices of several finished jobs may share one delivery. Cascades declared
+// with addCascade() widen a delete (or unstated) notice to the child table.
 //
 // A live query (watch) re-runs on the worker after a notice for a table it
 // reads; notices arriving while it runs are folded into one more run.
@@ -120,6 +121,9 @@ class SqlConnection {
   int depth_ = 0;
   std::vector<QList<TableUpdate>> notices_{1};  // [0]: committed in this job; then one per open level
   QHash<QString, sqlite3_stmt*> cache_;
+  // INSERT text by table and set of columns written, so a burst of inserts
+  // does not rebuild the same statement each time.
+  QHash<QPair<QString, quint64>, QString> insertSql_;
 };
 
 struct SqlCore;

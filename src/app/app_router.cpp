@@ -9,6 +9,7 @@
 #include "features/account/account_detail_page.h"
 #include "features/account/auth_page.h"
 #include "features/guide/guide_page.h"
+#include "features/settings/e2ee_page.h"
 #include "features/more/more_page.h"
 #include "features/values/goal_detail_page.h"
 #include "features/values/values_page.h"
@@ -85,7 +86,7 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
       Route::redirect(QStringLiteral("/calendar/master-list"), QStringLiteral("/master")),
       Route::page(QStringLiteral("/wechat-group"), notBuiltYet()),
       Route::page(QStringLiteral("/calendar-sync"), notBuiltYet()),
-      Route::page(QStringLiteral("/e2ee"), notBuiltYet()),
+      Route::page(QStringLiteral("/e2ee"), constant<E2eePage>(ctx)),
       Route::page(QStringLiteral("/account"), constant<AuthPage>(ctx)),
       Route::page(QStringLiteral("/account-detail"), constant<AccountDetailPage>(ctx)),
       Route::page(QStringLiteral("/goal/:id"),

@@ -9,6 +9,7 @@
 #include "kit/core/result.h"
 #include "kit/prefs/shared_preferences.h"
 #include "kit/state/provider.h"
+#include "services/secure_store.h"
 #include "services/sync/sync_providers.h"
 
 namespace {
@@ -33,9 +34,11 @@ void reportPreferencesFailure(QWidget* host, const kit::Error& error, std::funct
 }
 
 void showRootView(QWidget* host, const StartUpSteps& steps, std::shared_ptr<kit::SharedPreferences> prefs,
-                  const ContainerPromise& promise) {
+                  std::shared_ptr<SecureStore> secure, const ContainerPromise& promise) {
+  std::vector<kit::Override> overrides{kit::overrideWithValue(sync_providers::sharedPrefsProvider, std::move(prefs))};
+  if (secure) overrides.push_back(kit::overrideWithValue(secureStoreProvider, std::move(secure)));
   // Never disposed: every page and long-lived service holds it until the end.
-  auto* container = new kit::ProviderContainer({kit::overrideWithValue(sync_providers::sharedPrefsProvider, std::move(prefs))});
+  auto* container = new kit::ProviderContainer(std::move(overrides));
   auto* app = new OrvantaApp(*container);
   QWidget* root = app;
   if (steps.wrapRootView) {
@@ -95,12 +98,30 @@ QFuture<kit::ProviderContainer*> startUp(QWidget* host, StartUpSteps steps) {
         stop(promise, preferencesFailedText());
         return;
       }
-      try {
-        showRootView(guard, *shared, prefs.value(), promise);
-      } catch (...) {
-        stop(promise, kit::errorFrom(std::current_exception()).message);
-        if (shared->exit) shared->exit(1);
+      auto show = [guard, shared, promise, store = prefs.value()](std::shared_ptr<SecureStore> secure) {
+        if (!guard) return;
+        try {
+          showRootView(guard, *shared, store, std::move(secure), promise);
+        } catch (...) {
+          stop(promise, kit::errorFrom(std::current_exception()).message);
+          if (shared->exit) shared->exit(1);
+        }
+      };
+      if (!shared->loadSecureStore) {
+        show(nullptr);
+        return;
       }
+      QFuture<std::shared_ptr<SecureStore>> secrets;
+      try {
+        secrets = shared->loadSecureStore(prefs.value());
+      } catch (...) {
+        secrets = kit::failedFuture<std::shared_ptr<SecureStore>>(kit::Failure(kit::errorFrom(std::current_exception()).message));
+      }
+      // The keychain loader never fails on its own; should it, the session
+      // lives in memory for this run rather than keeping the window empty.
+      kit::onSettled(secrets, guard, [show, store = prefs.value()](kit::Result<std::shared_ptr<SecureStore>> loaded) {
+        show(loaded && loaded.value() ? loaded.value() : std::make_shared<InMemorySecureStore>());
+      });
     });
   });
   return done;

@@ -7,8 +7,11 @@
 //   3. the preference store, loaded once; if it cannot be loaded a message
 //      box says so and the program exits with 1, so no process is left
 //      without a window
-//   4. the root provider container, with the loaded store as its one override
-//   5. the root view OrvantaApp, wrapped by the sync lifecycle, filling `host`
+//   4. the secure credential store (token and encryption key) read into
+//      memory, so whether a session exists is known without waiting
+//   5. the root provider container, overriding the preference store and the
+//      secure store with the loaded ones
+//   6. the root view OrvantaApp, wrapped by the sync lifecycle, filling `host`
 #include <QFuture>
 #include <QWidget>
 #include <functional>
@@ -18,11 +21,14 @@ namespace kit {
 class ProviderContainer;
 class SharedPreferences;
 }  // namespace kit
+class SecureStore;
 
 struct StartUpSteps {
   std::function<void()> initBindings;                                            // may throw: start-up stops
   std::function<QFuture<void>()> initNotifications;                              // failures are passed over
   std::function<QFuture<std::shared_ptr<kit::SharedPreferences>>()> loadPreferences;
+  // Empty: the secure store is left to its provider (tests that sign nobody in).
+  std::function<QFuture<std::shared_ptr<SecureStore>>(std::shared_ptr<kit::SharedPreferences>)> loadSecureStore;
   std::function<QWidget*(kit::ProviderContainer&, QWidget* rootView)> wrapRootView;  // empty: the root view as is
   std::function<void(int code)> exit;                                            // ends the program
 };

@@ -4,23 +4,41 @@
 #include <QDate>
 #include <QDateTime>
 #include <QVariant>
+#include <chrono>
 #include <optional>
 
 #include "common/date_ext.h"
 
 namespace stored_time {
 
-// Finding a day's local start consults the time-zone rules; the same few
-// days are converted over and over (a day's list, a week), so remember the last.
-inline qint64 ofDay(QDate day) {
-  thread_local QDate lastDay;
-  thread_local qint64 lastSeconds = 0;
-  if (day.isValid() && day == lastDay) return lastSeconds;
-  lastSeconds = date_ext::toStoredSeconds(day);
-  lastDay = day;
-  return lastSeconds;
+namespace detail {
+// Local-time conversion asks the C library, which checks the zone file on
+// every call; a burst of rows converts the same few days thousands of times.
+// The last answer is reused for one second, so a change of the system zone
+// is still picked up almost at once.
+template <class Key, class Value, class Convert>
+Value remembered(const Key& key, Convert convert) {
+  thread_local bool filled = false;
+  thread_local Key lastKey{};
+  thread_local Value lastValue{};
+  thread_local std::chrono::steady_clock::time_point until{};
+  const auto now = std::chrono::steady_clock::now();
+  if (filled && key == lastKey && now < until) return lastValue;
+  Value value = convert(key);  // may throw; nothing is remembered then
+  filled = true;
+  lastKey = key;
+  lastValue = value;
+  until = now + std::chrono::seconds(1);
+  return value;
 }
-inline QDate toDay(qint64 seconds) { return date_ext::fromStoredSeconds(seconds); }
+}  // namespace detail
+
+inline qint64 ofDay(QDate day) {
+  return detail::remembered<QDate, qint64>(day, [](QDate d) { return date_ext::toStoredSeconds(d); });
+}
+inline QDate toDay(qint64 seconds) {
+  return detail::remembered<qint64, QDate>(seconds, [](qint64 s) { return date_ext::fromStoredSeconds(s); });
+}
 // The fraction of a second is dropped, as the column holds whole seconds.
 inline qint64 ofTime(const QDateTime& t) { return t.toMSecsSinceEpoch() / 1000; }
 inline QDateTime toTime(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }

@@ -408,3 +408,38 @@ TEST_F(AccountPages, DeletionNeedsBothConfirmationsAndKeepsTheSessionWhenRefused
   EXPECT_FALSE(prefs->containsKey(SyncPrefs::kEmail));
   EXPECT_NE(router->currentLocation(), "/account-detail");
 }
+
+TEST(AuthControllerStates, ListenersHearEachReplacementAndNothingOnAFailure) {
+  fake_service::FakeService fake;
+  fake.createAccount("ann@example.com", "secret1");
+  auto prefs = kit::SharedPreferences::inMemory();
+  auto secure = std::make_shared<InMemorySecureStore>();
+  auto api = std::make_shared<SyncApi>(fake.apiUrl(), nullptr, secure_store::tokenSupplier(secure));
+  AuthController auth(api, prefs, secure);
+  std::vector<AuthState> heard;
+  kit::Subscription listening = auth.states().listen([&](const AuthState& s) { heard.push_back(s); });
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_FALSE(heard[0].loggedIn());
+
+  QFuture<void> refused = auth.login("ann@example.com", "nope00");
+  ASSERT_TRUE(testing_support::waitFor(refused));
+  EXPECT_FALSE(kit::collect(refused).ok());
+  EXPECT_EQ(heard.size(), 1u);
+  EXPECT_FALSE(auth.state().loggedIn());
+
+  testing_support::await(auth.login("ann@example.com", "secret1"));
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_TRUE(heard[1].loggedIn());
+  EXPECT_EQ(heard[1].email, "ann@example.com");
+  EXPECT_EQ(heard[1].token, secure->read(SyncPrefs::kToken));
+
+  // A second controller over the same stores starts signed in.
+  EXPECT_EQ(AuthController(api, prefs, secure).state(), heard[1]);
+
+  testing_support::await(auth.clearSession());
+  ASSERT_EQ(heard.size(), 3u);
+  EXPECT_EQ(heard[2], AuthState{});
+  listening.cancel();
+  testing_support::await(auth.login("ann@example.com", "secret1"));
+  EXPECT_EQ(heard.size(), 3u);
+}

@@ -119,6 +119,9 @@ TEST(DailyTaskTile, StatusMenuWritesAndPulsesOnlyOnAChangeToDone) {
   for (const char* status : {"cancelled", "undone", "open"}) {
     choose(tile, QString::fromLatin1(status));
     ASSERT_TRUE(waitForStatus(p, id, QString::fromLatin1(status))) << status;
+    ASSERT_TRUE(waitUntil([&] { return tile->task().status == QLatin1String(status); }));
+    // Only a cancelled title is struck through.
+    EXPECT_EQ(tile->titleStruck(), QLatin1String(status) == QLatin1String("cancelled"));
   }
   ASSERT_TRUE(waitUntil([&] { return tile->task().status == QStringLiteral("open"); }));
   choose(tile, QStringLiteral("done"));  // reopened and done again: a second pulse

@@ -295,6 +295,7 @@ std::string str(const Json& obj, const char* key) {
 void trickle(FakeService::Impl& impl, httplib::Response& res, int status, std::string body, int totalMs) {
   if (body.empty()) body = "{}";
   res.status = status;
+  res.body.clear();  // a non-empty body would be sent at once, bypassing the provider
   const int steps = static_cast<int>(body.size());
   const int stepMs = std::max(1, totalMs / steps);
   res.set_chunked_content_provider("application/json", [&impl, body, stepMs](size_t offset, httplib::DataSink& sink) {

@@ -146,6 +146,14 @@ TEST_F(Fixture, FaultsReplaceAnswersForTheirCountAndCanDropTheConnection) {
   EXPECT_EQ(faulted->body, R"({"detail":"维护中"})");
   EXPECT_EQ(client.Post("/api/auth/login", R"({})", "application/json")->status, 401);
 
+  // A trickled answer of the normal handler still arrives whole.
+  const std::string token = service.createAccount("a@b.cn", "secret1");
+  service.injectFault("/api/auth/me", Fault{0, "", 0, 100, false, 1});
+  auto trickled = client.Get("/api/auth/me", httplib::Headers{{"Authorization", "Bearer " + token}});
+  ASSERT_TRUE(trickled);
+  EXPECT_EQ(Json::parse(trickled->body)["email"], "a@b.cn");
+
+  service.clearRequests();
   service.injectFault("/api/auth/me", Fault{0, "", 0, 0, true});
   EXPECT_FALSE(client.Get("/api/auth/me"));
   EXPECT_EQ(service.requestCount("/api/auth/me"), 1);

@@ -1,5 +1,6 @@
 // Renders the "more" menu and the whole guide offscreen into
 // screenshots/more/ for review.
+#include <QApplication>
 #include <QDir>
 #include <QScrollArea>
 #include <QTemporaryDir>

@@ -323,7 +323,7 @@ TEST_F(ServiceFixture, AnAnswerSlowerThanFifteenSecondsTimesOut) {
   signIn();
   // Real limit, driven clock: the fake holds the answer back (or trickles it)
   // far longer than the limit, and the test moves the clock instead of waiting.
-  for (Fault fault : {Fault{0, "", 60'000}, Fault{200, "{}", 0, 60'000}}) {
+  for (Fault fault : {Fault{0, "", 60'000}, Fault{0, "", 0, 60'000}}) {
     kit::ScopedFakeClock clock;
     fake.clearFaults();
     fake.clearRequests();
@@ -379,4 +379,31 @@ TEST(ServiceAddress, OverrideAndLoopbackRule) {
       {"http://[::ffff:10.0.0.1]/", false},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(service_address::isAllowed(QUrl(url)), allowed) << url;
+}
+
+TEST(ServiceProviders, ClientsReadTheTokenOnEveryCallAndCloseWithTheContainer) {
+  fake_service::FakeService fake;
+  qputenv(service_address::kOverrideVariable, fake.origin().toUtf8());
+  auto secure = std::make_shared<InMemorySecureStore>();
+  auto container = std::make_unique<kit::ProviderContainer>(
+      std::vector<kit::Override>{kit::overrideWithValue(secureStoreProvider, std::shared_ptr<SecureStore>(secure))});
+  SyncApi& api = container->read(syncApiProvider);
+  IntegrationsApi& integrations = container->read(integrationsApiProvider);
+  EXPECT_EQ(&api.client(), &container->read(httpClientProvider));  // one shared client
+
+  EXPECT_TRUE(failureOf(integrations.status()).unauthorized);
+  // A sign-in counts from the next request, with the same client objects.
+  secure->write(SecureStore::kToken, QString::fromStdString(fake.createAccount("a@b.cn", "secret1")));
+  EXPECT_TRUE(settle(integrations.status()).ok());
+  EXPECT_TRUE(settle(api.getE2ee()).ok());
+  secure->remove(SecureStore::kToken);
+  EXPECT_TRUE(failureOf(api.getE2ee()).unauthorized);
+
+  // Letting the container go closes the shared client: what is in flight ends.
+  fake.injectFault("/api/auth/login", Fault{0, "", 60'000});
+  QFuture<AuthSession> pending = api.login("a@b.cn", "secret1");
+  ASSERT_TRUE(testing_support::waitUntil([&] { return fake.requestCount("/api/auth/login") == 1; }));
+  container.reset();
+  EXPECT_EQ(failureOf(pending).message, "网络连接失败，请检查网络后重试");
+  qunsetenv(service_address::kOverrideVariable);
 }

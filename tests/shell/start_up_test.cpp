@@ -11,6 +11,7 @@
 #include "kit/prefs/shared_preferences.h"
 #include "kit/router/router.h"
 #include "kit/state/provider.h"
+#include "services/secure_store.h"
 #include "services/sync/sync_providers.h"
 #include "support/wait.h"
 
@@ -68,6 +69,38 @@ TEST(StartUp, EachStepWaitsForTheOneBeforeAndTheRootViewGetsTheLoadedStore) {
   EXPECT_EQ(&container->read(sync_providers::sharedPrefsProvider), store.get());
   EXPECT_TRUE(r.exits.isEmpty());
   delete app;
+}
+
+TEST(StartUp, TheSecureStoreIsLoadedFromThePreferencesBeforeTheContainerExists) {
+  QWidget host;
+  Recorder r;
+  auto steps = recordingSteps(r, [] { return kit::readyFuture(); },
+                              [] { return kit::readyFuture(kit::SharedPreferences::inMemory({{"sync.email", "a@b.cn"}})); });
+  std::shared_ptr<kit::SharedPreferences> seen;
+  auto secure = std::make_shared<InMemorySecureStore>(QHash<QString, QString>{{SecureStore::kToken, "t"}});
+  steps.loadSecureStore = [&](std::shared_ptr<kit::SharedPreferences> prefs) {
+    r.steps << "secure store";
+    seen = prefs;
+    return kit::readyFuture(std::shared_ptr<SecureStore>(secure));
+  };
+  kit::ProviderContainer* container = testing_support::await(startUp(&host, std::move(steps)));
+  EXPECT_EQ(r.steps, (QStringList{"bindings", "notifications", "preferences", "secure store", "root view"}));
+  EXPECT_EQ(seen.get(), &container->read(sync_providers::sharedPrefsProvider));
+  EXPECT_EQ(&container->read(secureStoreProvider), secure.get());
+  delete host.findChild<OrvantaApp*>();
+}
+
+TEST(StartUp, AFailedSecureStoreLoadStillStartsWithSecretsInMemory) {
+  QWidget host;
+  Recorder r;
+  auto steps = recordingSteps(r, [] { return kit::readyFuture(); },
+                              [] { return kit::readyFuture(kit::SharedPreferences::inMemory()); });
+  steps.loadSecureStore = [](std::shared_ptr<kit::SharedPreferences>) {
+    return kit::failedFuture<std::shared_ptr<SecureStore>>(kit::Failure(QStringLiteral("钥匙串不可用")));
+  };
+  kit::ProviderContainer* container = testing_support::await(startUp(&host, std::move(steps)));
+  EXPECT_FALSE(container->read(secureStoreProvider).persistent());
+  delete host.findChild<OrvantaApp*>();
 }
 
 TEST(StartUp, AFailedNotificationServiceDoesNotStopStartUp) {

@@ -2,7 +2,6 @@
 // the values page with several values and goals, its dialogs, and a goal's
 // detail page. Each picture is also checked for having been drawn at all.
 #include <QDir>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -71,7 +70,7 @@ TEST(ValuesScreenshots, ValuesPageDialogsAndGoalDetail) {
   goalDialog->reject();
 
   page->confirmDelete(health);
-  auto* box = openDialog<QMessageBox>(page);
+  auto* box = openDialog<ConfirmDialog>(page);
   ASSERT_NE(box, nullptr);
   save(box, QStringLiteral("delete_value_confirm"));
   box->reject();
@@ -80,6 +79,7 @@ TEST(ValuesScreenshots, ValuesPageDialogsAndGoalDetail) {
   detail.resize(460, 800);
   detail.show();
   ASSERT_TRUE(waitUntil([&] { return detail.taskRows().size() == 4 && detail.chipTexts().value(1) == "价值观 · 健康"; }));
+  QTest::qWait(50);  // the rows just added are shown on the next turn of the loop
   save(&detail, QStringLiteral("goal_detail"));
 }
 

@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 
+#include "app/orvanta_app.h"
 #include "app/page_context.h"
+#include "app/theme.h"
 #include "data/app_database.h"
 #include "data/repos/goal_repo.h"
 #include "data/repos/task_repo.h"
@@ -45,6 +47,9 @@ struct Planner {
   std::optional<PageContext> ctx;
 
   Planner() {
+    // The program's look and locale, as OrvantaApp sets them.
+    OrvantaApp::installLocale();
+    theme::applyInkTheme(*qApp);
     db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("orvanta.sqlite")));
     container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override>{
         kit::overrideWithValue(databaseProvider, db),
@@ -105,11 +110,11 @@ struct Planner {
   }
   // A goal under no value (the store only makes these by detaching).
   qint64 addLooseGoal(const QString& title) {
-    return await(db->run([title](kit::SqlConnection& c) {
-      c.execute(QStringLiteral("INSERT INTO goals (title, type, value_id) VALUES (?, 'mid', NULL)"), {title},
-                {QStringLiteral("goals")});
-      return c.selectSingle(QStringLiteral("SELECT last_insert_rowid() AS id")).integer(QStringLiteral("id"));
-    }));
+    const qint64 holder = addValue(QStringLiteral("临时"), 99);
+    const qint64 id = addGoal(title, holder);
+    sql(QStringLiteral("UPDATE goals SET value_id = NULL WHERE id = %1").arg(id), QStringLiteral("goals"));
+    sql(QStringLiteral("DELETE FROM governing_values WHERE id = %1").arg(holder), QStringLiteral("governing_values"));
+    return id;
   }
   QList<GoverningValue> values() { return await(goals().allValues()); }
   // The goal row as stored, deleted and archived rows included.

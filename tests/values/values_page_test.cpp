@@ -3,7 +3,6 @@
 // goal actions with their messages and undo.
 #include <QCalendarWidget>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -44,14 +43,7 @@ void choose(const QString& action) {
   kit::PopupMenu::current()->choose(action);
 }
 
-QMessageBox* confirmBox(QWidget* page) { return openDialog<QMessageBox>(page); }
-
-void press(QMessageBox* box, const QString& label) {
-  ASSERT_NE(box, nullptr);
-  for (QAbstractButton* b : box->buttons())
-    if (b->text() == label) return b->click();
-  FAIL() << "no button " << label.toStdString();
-}
+ConfirmDialog* confirmBox(QWidget* page) { return openDialog<ConfirmDialog>(page); }
 
 void sendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
   const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -118,6 +110,11 @@ TEST(ValuesPageTest, WritingAValueTrimsRefusesABlankNameAndGoesLastPastARankGap)
   ASSERT_NE(added, nullptr);
   EXPECT_TRUE(added->statementLabel()->isHidden()) << "no statement line for an empty statement";
   EXPECT_EQ(added->countLabel()->text(), "0 个目标");
+  ValueCard* withStatement = page->cardFor(first);
+  EXPECT_EQ(withStatement->statementLabel()->maxLines(), 2) << "collapsed: two lines at most";
+  withStatement->setExpanded(true);
+  EXPECT_EQ(withStatement->statementLabel()->maxLines(), 0) << "expanded: in full";
+  withStatement->setExpanded(false);
 
   // Editing keeps the rank and rewrites name and statement.
   page->cardFor(first)->openMenu();
@@ -151,7 +148,7 @@ TEST(ValuesPageTest, ReorderRewritesOnlyTheRanksThatDifferFromTheirPosition) {
   ASSERT_TRUE(waitUntil([&] { return page->list()->cards().size() == 5; }));
   QList<qint64> before;
   for (qint64 id : ids) before << p.valueStamp(id);
-  p.clock.advance(1000);
+  p.clock->advance(1000);
 
   // Drag the third card to the top by its handle.
   ValueCard* third = page->list()->cards()[2];
@@ -196,11 +193,11 @@ TEST(ValuesPageTest, DeletingAValueAsksNamesItsGoalsAndDetachesThem) {
 
   // No answer but "删除" deletes.
   page->confirmDelete(family);
-  QMessageBox* box = confirmBox(page);
+  ConfirmDialog* box = confirmBox(page);
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->windowTitle(), "删除「家庭」");
+  EXPECT_EQ(box->title(), "删除「家庭」");
   EXPECT_EQ(box->text(), "确定删除这条价值观吗？");
-  press(box, QStringLiteral("取消"));
+  click(box->cancelButton());
   QTest::qWait(50);
   EXPECT_EQ(p.values().size(), 2);
 
@@ -208,9 +205,10 @@ TEST(ValuesPageTest, DeletingAValueAsksNamesItsGoalsAndDetachesThem) {
   choose(QStringLiteral("delete"));
   box = confirmBox(page);
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->windowTitle(), "删除「健康」");
+  EXPECT_EQ(box->title(), "删除「健康」");
   EXPECT_EQ(box->text(), "删除后，旗下 3 个目标将变为未分类。");
-  press(box, QStringLiteral("删除"));
+  EXPECT_EQ(box->acceptButton()->text(), "删除");
+  click(box->acceptButton());
 
   ASSERT_TRUE(waitUntil([&] { return p.snackText() == "已删除价值观"; }));
   EXPECT_EQ(p.snackAction(), "") << "values have no undo";

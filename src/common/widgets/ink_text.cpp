@@ -19,16 +19,23 @@ QFont font(double px, int weight) {
   return f;
 }
 
-void style(QWidget* widget, double px, const QColor& color, int weight) {
-  widget->setFont(font(px, weight));
-  QPalette pal = widget->palette();
-  pal.setColor(QPalette::WindowText, color);
-  pal.setColor(QPalette::Text, color);
-  widget->setPalette(pal);
-  if (auto* l = qobject_cast<QLabel*>(widget)) {
-    // Style sheets of a parent would override the palette; a local rule wins.
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+void style(QWidget* widget, double px, const QColor& color, int weight, bool strikeOut) {
+  // Rows restyle on every re-emit of their list; a style sheet that did not
+  // change is not set again, as setting one re-polishes the widget.
+  QFont f = font(px, weight);
+  f.setStrikeOut(strikeOut);
+  if (widget->font() != f) widget->setFont(f);
+  if (widget->palette().color(QPalette::WindowText) != color || widget->palette().color(QPalette::Text) != color) {
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::Text, color);
+    widget->setPalette(pal);
   }
+  // The application style sheet would override the palette on polish; a
+  // rule on the widget itself wins over it.
+  const QString css = QStringLiteral("color: %1;%2").arg(color.name(QColor::HexArgb),
+                                                          strikeOut ? QStringLiteral(" text-decoration: line-through;") : QString());
+  if (widget->styleSheet() != css) widget->setStyleSheet(css);
 }
 
 QLabel* label(const QString& text, double px, const QColor& color, QWidget* parent, int weight) {

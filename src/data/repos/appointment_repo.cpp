@@ -12,10 +12,12 @@ const QString kAppointments = QStringLiteral("appointments");
 
 QVariant dayArg(QDate day) { return QVariant::fromValue<qint64>(stored_time::ofDay(day)); }
 
-kit::Stream<QList<Appointment>> watchWhere(const AppDatabase& db, QString where, QVariantList args) {
+// The arguments are made on the worker too: a day that cannot be stored
+// then reaches the listener as an error instead of throwing at the caller.
+kit::Stream<QList<Appointment>> watchWhere(const AppDatabase& db, QString where, std::function<QVariantList()> args) {
   const QString sql = QStringLiteral("SELECT * FROM appointments WHERE ") + where;
   return db.watch<QList<Appointment>>({kAppointments}, [sql, args](kit::SqlConnection& c) {
-    return repo_support::mapRows<Appointment>(c.select(sql, args));
+    return repo_support::mapRows<Appointment>(c.select(sql, args()));
   });
 }
 
@@ -57,17 +59,19 @@ QFuture<int> AppointmentRepo::deleteAppointment(qint64 appointmentId) {
 }
 
 kit::Stream<QList<Appointment>> AppointmentRepo::watchAppointmentsForDate(QDate date) {
-  return watchWhere(*db_, QStringLiteral("date = ? AND sync_deleted = 0 ORDER BY start_minute ASC"), {dayArg(date)});
+  return watchWhere(*db_, QStringLiteral("date = ? AND sync_deleted = 0 ORDER BY start_minute ASC"), [date] { return QVariantList{dayArg(date)}; });
 }
 
 kit::Stream<QList<Appointment>> AppointmentRepo::watchAppointmentsBetween(QDate from, QDate to) {
   return watchWhere(*db_,
                     QStringLiteral("date BETWEEN ? AND ? AND sync_deleted = 0 ORDER BY date ASC, start_minute ASC"),
-                    {dayArg(from), dayArg(to)});
+                    [from, to] { return QVariantList{dayArg(from), dayArg(to)}; });
 }
 
 kit::Stream<QList<Appointment>> AppointmentRepo::watchRocksForWeek(QDate anyDayOfWeek) {
   return watchWhere(*db_,
                     QStringLiteral("rock_week = ? AND sync_deleted = 0 ORDER BY date ASC, start_minute ASC"),
-                    {OrvantaDateExt::dayKey(OrvantaDateExt::weekStart(anyDayOfWeek))});
+                    [anyDayOfWeek] {
+                      return QVariantList{OrvantaDateExt::dayKey(OrvantaDateExt::weekStart(anyDayOfWeek))};
+                    });
 }

@@ -86,17 +86,11 @@ AccountDetailPage::AccountDetailPage(const PageContext& ctx, QWidget* parent) : 
       createdAt_->hide();
     }
   });
-  try {
-    SyncController& sync = ctx_.container.read(syncControllerProvider);
-    QPointer<AccountDetailPage> self(this);
-    syncStates_ = sync.states().listen([self](const SyncUiState& state) {
-      if (!self) return;
-      self->lastSyncAt_ = state.lastSyncAt;
-      self->showLastSync();
-    });
-  } catch (...) {
+  syncWatch_ = ctx_.container.watch(syncUiStateProvider, this, [this](const kit::AsyncValue<SyncUiState>& state) {
+    const SyncUiState* s = state.valueIfAny();
+    lastSyncAt_ = s ? s->lastSyncAt : std::nullopt;
     showLastSync();
-  }
+  });
 }
 
 void AccountDetailPage::showLastSync() { lastSync_->setText(QStringLiteral("上次同步：") + formatSyncTime(lastSyncAt_)); }

@@ -25,7 +25,7 @@ class AccountDetailPage : public QWidget {
   PageContext ctx_;
   kit::Watch authWatch_;
   kit::Watch infoWatch_;
-  kit::Subscription syncStates_;
+  kit::Watch syncWatch_;
   std::optional<QDateTime> lastSyncAt_;
 
   QLabel* email_ = nullptr;

@@ -1,7 +1,10 @@
 #include "features/daily/daily_task_tile.h"
 
 #include <QHBoxLayout>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QPainter>
 
 #include "app/theme.h"
 #include "common/widgets/ink_text.h"
@@ -17,6 +20,46 @@
 #include "kit/widgets/done_pulse.h"
 #include "kit/widgets/elided_label.h"
 #include "kit/widgets/snack_bar_host.h"
+
+namespace {
+
+// The title of a row. A cancelled task's title is struck through; the line
+// is drawn here because the application style sheet re-resolves fonts and
+// may drop a font's strike-out flag on polish.
+class TaskTitle : public kit::ElidedLabel {
+ public:
+  using kit::ElidedLabel::ElidedLabel;
+  void setStruck(bool struck) {
+    if (struck_ == struck) return;
+    struck_ = struck;
+    update();
+  }
+  bool isStruck() const { return struck_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    kit::ElidedLabel::paintEvent(event);
+    if (!struck_) return;
+    QFont plain = font();
+    plain.setStrikeOut(false);
+    const QFontMetricsF fm(plain);
+    const QRect area = contentsRect();
+    const qreal pitch = lineHeight() > 0 ? lineHeight() * QFontInfo(plain).pixelSize() : fm.lineSpacing();
+    const qreal inset = (pitch - (fm.ascent() + fm.descent())) / 2;
+    QPainter p(this);
+    p.setPen(QPen(palette().color(foregroundRole()), 1.0));
+    const QStringList lines = linesForWidth(area.width());
+    for (int i = 0; i < lines.size(); ++i) {
+      const qreal y = area.top() + i * pitch + inset + fm.ascent() - fm.xHeight() / 2.0;
+      p.drawLine(QPointF(area.left(), y), QPointF(area.left() + fm.horizontalAdvance(lines[i]), y));
+    }
+  }
+
+ private:
+  bool struck_ = false;
+};
+
+}  // namespace
 
 DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const PageContext& ctx, QWidget* parent)
     : TaskRowWidget(parent), task_(task), rank_(rankLabel), ctx_(ctx) {
@@ -41,7 +84,7 @@ DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const P
   rankText_->setObjectName(QStringLiteral("dailyTaskRank"));
   rankText_->setFixedWidth(26);
   body->addWidget(rankText_, 0, Qt::AlignVCenter);
-  title_ = new kit::ElidedLabel(tap);
+  title_ = new TaskTitle(tap);
   title_->setObjectName(QStringLiteral("dailyTaskTitle"));
   title_->setMaxLines(2);
   body->addWidget(title_, 1, Qt::AlignVCenter);
@@ -55,6 +98,7 @@ DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const P
 }
 
 void DailyTaskTile::setTask(const Task& task, const QString& rankLabel) {
+  if (task == task_ && rankLabel == rank_) return;  // a re-emit that did not touch this row
   const bool becameDone = task_.status != QLatin1String("done") && task.status == QLatin1String("done");
   task_ = task;
   rank_ = rankLabel;
@@ -66,17 +110,22 @@ void DailyTaskTile::refresh() {
   const QString& status = task_.status;
   const bool open = status == QLatin1String("open");
   mark_->setStatus(status);
-  rankText_->setText(rank_);
+  if (rankText_->text() != rank_) rankText_->setText(rank_);
   const QColor rankColor = status == QLatin1String("done") ? theme::kOchre : open ? theme::kSealRed : theme::kFadedInk;
   ink_text::style(rankText_, 12, rankColor, 700);
-  title_->setText(task_.title);
-  QFont titleFont = ink_text::font(15);
-  titleFont.setStrikeOut(status == QLatin1String("cancelled"));
-  ink_text::style(title_, 15, open ? theme::kInk : theme::kFadedInk);
-  title_->setFont(titleFont);
+  if (title_->text() != task_.title) title_->setText(task_.title);
+  styleTitle();
   rock_->setVisible(task_.rockWeek.has_value());
   goal_->setVisible(task_.goalId.has_value());
 }
+
+void DailyTaskTile::styleTitle() {
+  const bool open = task_.status == QLatin1String("open");
+  ink_text::style(title_, 15, open ? theme::kInk : theme::kFadedInk);
+  static_cast<TaskTitle*>(title_)->setStruck(task_.status == QLatin1String("cancelled"));
+}
+
+bool DailyTaskTile::titleStruck() const { return static_cast<TaskTitle*>(title_)->isStruck(); }
 
 void DailyTaskTile::onStatusChanged(const QString& status) {
   TaskRepo* repo = nullptr;

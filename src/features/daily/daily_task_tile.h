@@ -26,9 +26,11 @@ class DailyTaskTile : public TaskRowWidget {
 
   StatusMark* statusMark() const { return mark_; }
   kit::DonePulse* donePulse() const { return pulse_; }
+  bool titleStruck() const;
 
  private:
   void refresh();
+  void styleTitle();
   void onStatusChanged(const QString& status);
   void onForwardRequested();
   void onDelete();

@@ -29,7 +29,10 @@ QString paragraphsHtml(const QString& text, const QColor& color) {
   for (int i = 0; i < paragraphs.size(); ++i) {
     QStringList lines = paragraphs[i].split(QLatin1Char('\n'));
     for (QString& line : lines) line = line.toHtmlEscaped();
-    blocks << QStringLiteral("<p style=\"line-height:180%; margin-top:0px; margin-bottom:%1px; color:%2;\">%3</p>")
+    // A fixed line pitch of 1.8 times the type size; Qt's proportional
+    // heights multiply the font's own (already generous) CJK line spacing.
+    blocks << QStringLiteral("<p style=\"line-height:%1px; margin-top:0px; margin-bottom:%2px; color:%3;\">%4</p>")
+                  .arg(qRound(kBodySize * 1.8))
                   .arg(i + 1 < paragraphs.size() ? 10 : 0)
                   .arg(color.name(), lines.join(QStringLiteral("<br/>")));
   }

@@ -130,10 +130,14 @@ QPushButton* filledButton(const QString& text, QWidget* parent) {
 // A tappable row: icon, title and subtitle.
 QPushButton* actionRow(Glyph kind, const QString& title, const QString& subtitle, const QColor& color, QWidget* parent) {
   auto* row = new QPushButton(parent);
+  row->setAccessibleName(title);
   row->setFocusPolicy(Qt::NoFocus);
   row->setFlat(true);
   row->setCursor(Qt::PointingHandCursor);
-  row->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; background: transparent; }"));
+  row->setStyleSheet(QStringLiteral(
+      "QPushButton { border: none; border-radius: 0; padding: 0; min-height: 64px; text-align: left; background: transparent; }"
+      "QPushButton:hover { background: %1; }")
+                         .arg(theme::kRaisedPaper.name()));
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(16, 10, 16, 10);
   layout->setSpacing(16);

@@ -287,8 +287,12 @@ GoalDetailPage::GoalDetailPage(const PageContext& ctx, qint64 goalId, QWidget* p
   chips_ = new ChipRow(chipsHolder);
   chipsLayout->addWidget(chips_);
   body->addWidget(chipsHolder);
-  progress_ = new goal_detail_detail::ProgressCard(ctx_, Goal{}, detail_);
-  body->addWidget(progress_);
+  auto* cardHolder = new QWidget(detail_);
+  auto* cardLayout = new QHBoxLayout(cardHolder);
+  cardLayout->setContentsMargins(theme::kCardMargins.left(), 0, theme::kCardMargins.right(), 0);
+  progress_ = new goal_detail_detail::ProgressCard(ctx_, Goal{}, cardHolder);
+  cardLayout->addWidget(progress_);
+  body->addWidget(cardHolder);
   auto* heading = serifLabel(QStringLiteral("关联任务（近 20 条）"), 16, detail_);
   heading->setContentsMargins(20, 8, 20, 0);
   body->addWidget(heading);

@@ -106,6 +106,8 @@ ValueDialog::ValueDialog(const std::optional<GoverningValue>& value, Done done, 
   statementController_->setObjectName(QStringLiteral("valueStatementInput"));
   statementController_->setPlaceholderText(QStringLiteral("我为什么在乎它，理想状态是什么"));
   statementController_->setTabChangesFocus(true);
+  statementController_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  statementController_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   // Three lines tall; longer text scrolls inside the field.
   const int line = QFontMetrics(statementController_->font()).lineSpacing();
   statementController_->setFixedHeight(line * 3 + 14);
@@ -144,6 +146,38 @@ void ValueDialog::done(int result) {
     return;
   }
   QDialog::done(result);
+}
+
+// ---- confirmation -----------------------------------------------------------
+
+ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QString& cancel, const QString& accept,
+                             Done done, QWidget* parent)
+    : QDialog(parent), done_(std::move(done)) {
+  prepare(this, title, 320);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(24, 20, 24, 16);
+  col->setSpacing(12);
+  title_ = dialogTitle(title, this);
+  title_->setWordWrap(true);
+  col->addWidget(title_);
+  text_ = ink_text::label(text, 14, theme::kInk, this);
+  text_->setWordWrap(true);
+  col->addWidget(text_);
+  cancel_ = textButton(cancel, this);
+  accept_ = textButton(accept, this);
+  col->addLayout(buttonRow(cancel_, accept_));
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(accept_, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString ConfirmDialog::title() const { return title_->text(); }
+QString ConfirmDialog::text() const { return text_->text(); }
+
+void ConfirmDialog::done(int result) {
+  auto done = std::move(done_);
+  done_ = nullptr;
+  QDialog::done(result);
+  if (done) done(result == QDialog::Accepted);
 }
 
 // ---- deadline picker -------------------------------------------------------
@@ -221,8 +255,8 @@ GoalDialog::GoalDialog(Done done, QWidget* parent) : QDialog(parent), done_(std:
   long_ = segment(QStringLiteral("长期"), "right");
   const QString segmentCss = QStringLiteral(
       "QPushButton { background: transparent; color: %1; border: 1px solid %2; padding: 4px 12px; }"
-      "QPushButton[segmentSide=\"left\"] { border-top-left-radius: 17px; border-bottom-left-radius: 17px; }"
-      "QPushButton[segmentSide=\"right\"] { border-top-right-radius: 17px; border-bottom-right-radius: 17px; border-left: none; }"
+      "QPushButton[segmentSide=\"left\"] { border-top-left-radius: 14px; border-bottom-left-radius: 14px; }"
+      "QPushButton[segmentSide=\"right\"] { border-top-right-radius: 14px; border-bottom-right-radius: 14px; border-left: none; }"
       "QPushButton:checked { background: %3; color: %1; }")
                                  .arg(theme::kInk.name(), theme::kRuleLine.name(),
                                       QColor(0x8B, 0x3A, 0x2E, 0x24).name(QColor::HexArgb));

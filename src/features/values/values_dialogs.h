@@ -52,6 +52,31 @@ class ValueDialog : public QDialog {
   QPushButton* cancel_ = nullptr;
 };
 
+// A two-button question: true only for the accepting button; cancelling,
+// Esc or closing answers false.
+class ConfirmDialog : public QDialog {
+  Q_OBJECT
+ public:
+  using Done = std::function<void(bool)>;
+  ConfirmDialog(const QString& title, const QString& text, const QString& cancel, const QString& accept, Done done,
+                QWidget* parent);
+
+  QString title() const;
+  QString text() const;
+  QPushButton* cancelButton() const { return cancel_; }
+  QPushButton* acceptButton() const { return accept_; }
+
+ protected:
+  void done(int result) override;
+
+ private:
+  Done done_;
+  QLabel* title_ = nullptr;
+  QLabel* text_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* accept_ = nullptr;
+};
+
 // The platform date picker the goal dialog opens for a deadline.
 class DeadlinePickerDialog : public QDialog {
   Q_OBJECT

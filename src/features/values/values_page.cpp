@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -381,12 +380,14 @@ QList<GoalTile*> UncategorizedSection::goalTiles() const {
 
 ValuesList::ValuesList(QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 8, 0, 88);  // room under the last card for the floating button
-  outer->setSpacing(0);
+  // Cards sit 16 in from the sides and 6 apart from each other's edges
+  // (12 between two); room under the last one for the floating button.
+  outer->setContentsMargins(theme::kCardMargins.left(), 8, theme::kCardMargins.right(), 88);
+  outer->setSpacing(theme::kCardMargins.top() + theme::kCardMargins.bottom());
   auto* holder = new QWidget(this);
   column_ = new QVBoxLayout(holder);
   column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(0);
+  column_->setSpacing(theme::kCardMargins.top() + theme::kCardMargins.bottom());
   outer->addWidget(holder);
   uncategorized_ = new UncategorizedSection(this);
   uncategorized_->setVisible(false);
@@ -474,6 +475,7 @@ void ValuesList::endDrag() {
   dragFrom_ = -1;
   card->setStyleSheet(QString());
   if (from >= 0 && to >= 0 && from != to) emit reordered(from, to);
+  emit dragFinished();
 }
 
 }  // namespace values_page_detail
@@ -552,9 +554,10 @@ ValuesPage::ValuesPage(const PageContext& ctx, QWidget* parent) : QWidget(parent
     writeOwn_->setObjectName(QStringLiteral("writeOwnButton"));
     writeOwn_->setFocusPolicy(Qt::NoFocus);
     writeOwn_->setMinimumHeight(40);
-    writeOwn_->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 20px; padding: 6px 20px; background: transparent; }")
-            .arg(theme::kSealRed.name()));
+    writeOwn_->setMinimumWidth(140);
+    // The theme's outlined button, drawn in seal red.
+    writeOwn_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 17px; min-height: 34px; padding: 0 20px; }")
+                                 .arg(theme::kSealRed.name()));
     l->addWidget(writeOwn_, 0, Qt::AlignHCenter);
     l->addStretch(2);
     connect(sampleButton_, &QPushButton::clicked, this, &ValuesPage::addSamples);
@@ -571,6 +574,10 @@ ValuesPage::ValuesPage(const PageContext& ctx, QWidget* parent) : QWidget(parent
   listPage_ = scroll;
   stack_->addWidget(listPage_);
   connect(list_, &ValuesList::reordered, this, &ValuesPage::reorder);
+  // Whatever the streams delivered while a card was held is shown now.
+  connect(list_, &ValuesList::dragFinished, this, [this] {
+    if (!reordering_) render();
+  });
   connect(list_, &ValuesList::editRequested, this, [this](qint64 id) {
     if (auto value = shownValue(id)) addOrEditValue(value);
   });
@@ -681,24 +688,26 @@ void ValuesPage::addSamples() {
   addingSamples_ = true;
   sampleButton_->setEnabled(false);
   QPointer<ValuesPage> self(this);
+  // The function holds itself weakly; each pending write holds it strongly,
+  // so the chain lives exactly as long as there is a next step.
   auto step = std::make_shared<std::function<void(int)>>();
-  *step = [self, step](int i) {
+  std::weak_ptr<std::function<void(int)>> weakStep = step;
+  *step = [self, weakStep](int i) {
     if (!self) return;
     if (i == samples().size()) {
       self->addingSamples_ = false;
       self->sampleButton_->setEnabled(true);
       self->ctx_.snackBars.hideCurrent();
       self->ctx_.snackBars.show(QStringLiteral("已添加示例价值观，点击卡片即可修改"));
-      *step = nullptr;  // breaks the self-reference
       return;
     }
     const Sample& sample = samples()[i];
     auto& repo = self->ctx_.container.read(goalRepoProvider);
-    kit::onSettled(repo.addValue(sample.name, i, sample.statement), self, [self, step, i](kit::Result<qint64> added) {
+    kit::onSettled(repo.addValue(sample.name, i, sample.statement), self,
+                   [self, step = weakStep.lock(), i](kit::Result<qint64> added) {
       if (!added) {
         self->addingSamples_ = false;
         self->sampleButton_->setEnabled(true);
-        *step = nullptr;
         return;
       }
       (*step)(i + 1);
@@ -722,21 +731,20 @@ void ValuesPage::reorder(int from, int to) {
   reordering_ = true;
   QPointer<ValuesPage> self(this);
   auto step = std::make_shared<std::function<void(int)>>();
-  *step = [self, step, writes](int i) {
+  std::weak_ptr<std::function<void(int)>> weakStep = step;
+  *step = [self, weakStep, writes](int i) {
     if (!self) return;
     if (i == writes.size()) {
       self->reordering_ = false;
-      *step = nullptr;
       self->render();
       return;
     }
     auto& repo = self->ctx_.container.read(goalRepoProvider);
     kit::onSettled(repo.updateValue(writes[i].first, ValueUpdate{std::nullopt, std::nullopt, writes[i].second}), self,
-                   [self, step, i](kit::Result<int> done) {
+                   [self, step = weakStep.lock(), i](kit::Result<int> done) {
                      if (!done) {
                        // The stored order stands; show it again.
                        self->reordering_ = false;
-                       *step = nullptr;
                        self->render();
                        return;
                      }
@@ -753,29 +761,18 @@ void ValuesPage::confirmDelete(qint64 valueId) {
   const int goals = card->goalCount();
   const QString text = goals > 0 ? QStringLiteral("删除后，旗下 %1 个目标将变为未分类。").arg(goals)
                                  : QStringLiteral("确定删除这条价值观吗？");
-  auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("删除「%1」").arg(name), text, QMessageBox::NoButton,
-                              this);
-  box->setObjectName(QStringLiteral("deleteValueConfirm"));
-  box->setTextFormat(Qt::PlainText);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowModality(Qt::WindowModal);
-  auto* no = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-  auto* yes = box->addButton(QStringLiteral("删除"), QMessageBox::AcceptRole);
-  no->setFocusPolicy(Qt::NoFocus);
-  yes->setFocusPolicy(Qt::NoFocus);
-  yes->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kSealRed.name()));
-  box->setEscapeButton(no);
-  QPointer<QAbstractButton> yesGuard(yes);
   QPointer<ValuesPage> self(this);
-  connect(box, &QMessageBox::buttonClicked, this, [self, yesGuard, valueId](QAbstractButton* clicked) {
-    if (!self || !clicked || clicked != yesGuard) return;
+  auto* box = new ConfirmDialog(QStringLiteral("删除「%1」").arg(name), text, QStringLiteral("取消"),
+                                QStringLiteral("删除"), [self, valueId](bool confirmed) {
+    if (!self || !confirmed) return;
     auto& repo = self->ctx_.container.read(goalRepoProvider);
     kit::onSettled(repo.deleteValue(valueId), self, [self](kit::Result<void> done) {
       if (!done) return;
       self->ctx_.snackBars.hideCurrent();
       self->ctx_.snackBars.show(QStringLiteral("已删除价值观"));
     });
-  });
+  }, this);
+  box->setObjectName(QStringLiteral("deleteValueConfirm"));
   box->open();
 }
 

@@ -143,6 +143,8 @@ class ValuesList : public QWidget {
  signals:
   // The dragged card went from `from` to `to`, its index in the final order.
   void reordered(int from, int to);
+  // Every drag ends with this, after reordered() when the card moved.
+  void dragFinished();
   void editRequested(qint64 valueId);
   void deleteRequested(qint64 valueId);
   void addGoalRequested(qint64 valueId);

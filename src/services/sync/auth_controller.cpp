@@ -1,5 +1,7 @@
 #include "services/sync/auth_controller.h"
 
+#include "kit/core/chain.h"
+
 #include "kit/prefs/shared_preferences.h"
 #include "services/sync/sync_prefs.h"
 
@@ -37,13 +39,12 @@ void AuthController::setState(AuthState state) {
 }
 
 QFuture<void> AuthController::login(const QString& email, const QString& password) {
-  return api_->login(email, password).then(this, [this](const AuthSession& s) { return saveSession(s); }).unwrap();
+  return kit::then(api_->login(email, password), this, [this](const AuthSession& s) { return saveSession(s); });
 }
 
 QFuture<void> AuthController::registerAccount(const QString& email, const QString& code, const QString& password) {
-  return api_->registerAccount(email, code, password)
-      .then(this, [this](const AuthSession& s) { return saveSession(s); })
-      .unwrap();
+  return kit::then(api_->registerAccount(email, code, password), this,
+                   [this](const AuthSession& s) { return saveSession(s); });
 }
 
 QFuture<void> AuthController::requestCode(const QString& email) { return api_->requestCode(email); }
@@ -53,23 +54,20 @@ QFuture<void> AuthController::resetPassword(const QString& email, const QString&
 }
 
 QFuture<void> AuthController::deleteAccount() {
-  return api_->deleteAccount().then(this, [this] { return clearSession(); }).unwrap();
+  return kit::then(api_->deleteAccount(), this, [this] { return clearSession(); });
 }
 
 QFuture<void> AuthController::clearSession() {
-  return SyncPrefs::clearSession(*prefs_, *secure_).then(this, [this] { setState(AuthState{}); });
+  return kit::then(SyncPrefs::clearSession(*prefs_, *secure_), this, [this] { setState(AuthState{}); });
 }
 
 QFuture<void> AuthController::saveSession(const AuthSession& session) {
   // Nothing of an earlier account may survive: its positions, key and flag go
   // first, so the next sync starts from the beginning in both directions.
-  return SyncPrefs::clearSession(*prefs_, *secure_)
-      .then(this,
-            [this, session] {
-              QFuture<void> stored = secure_->write(QString::fromLatin1(SyncPrefs::kToken), session.token);
-              prefs_->setString(QString::fromLatin1(SyncPrefs::kEmail), session.email);
-              setState(AuthState{session.email, session.token});
-              return stored;
-            })
-      .unwrap();
+  return kit::then(SyncPrefs::clearSession(*prefs_, *secure_), this, [this, session] {
+    QFuture<void> stored = secure_->write(QString::fromLatin1(SyncPrefs::kToken), session.token);
+    prefs_->setString(QString::fromLatin1(SyncPrefs::kEmail), session.email);
+    setState(AuthState{session.email, session.token});
+    return stored;
+  });
 }

@@ -6,7 +6,7 @@
 #include "kit/prefs/shared_preferences.h"
 #include "services/secure_store.h"
 #include "services/sync/api_exception.h"
-#include "services/sync/async_steps.h"
+#include "kit/core/chain.h"
 #include "services/sync/sync_api.h"
 #include "services/sync/sync_prefs.h"
 
@@ -67,7 +67,7 @@ QFuture<std::optional<QString>> E2eeController::runOperation(std::function<QFutu
   } catch (...) {
     work = QtFuture::makeExceptionalFuture(std::current_exception());
   }
-  return sync_async::settle(work, this, [this](QFuture<void> done) -> std::optional<QString> {
+  return kit::settle(work, this, [this](QFuture<void> done) -> std::optional<QString> {
     std::optional<QString> message;
     try {
       done.waitForFinished();
@@ -98,9 +98,9 @@ QFuture<void> E2eeController::catchUp() {
 
 QFuture<std::optional<QString>> E2eeController::enable(const QString& passphrase) {
   return runOperation([this, passphrase] {
-    auto made = sync_async::then(catchUp(), this, [passphrase] { return E2ee::createKeyCheckAsync(passphrase); });
-    return sync_async::then(made, this, [this](E2eeKeyCheck check) {
-      return sync_async::then(api_->putE2ee(true, check.keyCheck), this, [this, cipher = check.cipher] {
+    auto made = kit::then(catchUp(), this, [passphrase] { return E2ee::createKeyCheckAsync(passphrase); });
+    return kit::then(made, this, [this](E2eeKeyCheck check) {
+      return kit::then(api_->putE2ee(true, check.keyCheck), this, [this, cipher = check.cipher] {
         secure_->write(QString::fromLatin1(SyncPrefs::kE2eeKey), cipher.keyBase64());
         prefs_->setBool(QString::fromLatin1(SyncPrefs::kE2eeRemote), true);
         return reupload();
@@ -111,17 +111,17 @@ QFuture<std::optional<QString>> E2eeController::enable(const QString& passphrase
 
 QFuture<std::optional<QString>> E2eeController::changePassphrase(const QString& current, const QString& newPassphrase) {
   return runOperation([this, current, newPassphrase] {
-    auto verified = sync_async::then(api_->getE2ee(), this, [current](E2eeStatus status) {
+    auto verified = kit::then(api_->getE2ee(), this, [current](E2eeStatus status) {
       if (!status.enabled || !status.keyCheck) throw ApiException(QStringLiteral("云端未开启加密，请刷新后重试"));
       return E2ee::verifyKeyCheckAsync(current, *status.keyCheck);
     });
-    auto caughtUp = sync_async::then(verified, this, [this](std::optional<E2eeCipher> cipher) {
+    auto caughtUp = kit::then(verified, this, [this](std::optional<E2eeCipher> cipher) {
       if (!cipher) throw ApiException(QStringLiteral("当前口令不正确"));
       return catchUp();
     });
-    auto made = sync_async::then(caughtUp, this, [newPassphrase] { return E2ee::createKeyCheckAsync(newPassphrase); });
-    return sync_async::then(made, this, [this](E2eeKeyCheck check) {
-      return sync_async::then(api_->putE2ee(true, check.keyCheck, true), this, [this, cipher = check.cipher] {
+    auto made = kit::then(caughtUp, this, [newPassphrase] { return E2ee::createKeyCheckAsync(newPassphrase); });
+    return kit::then(made, this, [this](E2eeKeyCheck check) {
+      return kit::then(api_->putE2ee(true, check.keyCheck, true), this, [this, cipher = check.cipher] {
         secure_->write(QString::fromLatin1(SyncPrefs::kE2eeKey), cipher.keyBase64());
         return reupload();
       });
@@ -131,8 +131,8 @@ QFuture<std::optional<QString>> E2eeController::changePassphrase(const QString& 
 
 QFuture<std::optional<QString>> E2eeController::disable() {
   return runOperation([this] {
-    auto put = sync_async::then(catchUp(), this, [this] { return api_->putE2ee(false, std::nullopt, true); });
-    return sync_async::then(put, this, [this] {
+    auto put = kit::then(catchUp(), this, [this] { return api_->putE2ee(false, std::nullopt, true); });
+    return kit::then(put, this, [this] {
       secure_->remove(QString::fromLatin1(SyncPrefs::kE2eeKey));
       prefs_->setBool(QString::fromLatin1(SyncPrefs::kE2eeRemote), false);
       return reupload();
@@ -142,12 +142,12 @@ QFuture<std::optional<QString>> E2eeController::disable() {
 
 QFuture<std::optional<QString>> E2eeController::unlock(const QString& passphrase) {
   return runOperation([this, passphrase] {
-    return sync_async::then(api_->getE2ee(), this, [this, passphrase](E2eeStatus status) -> QFuture<void> {
+    return kit::then(api_->getE2ee(), this, [this, passphrase](E2eeStatus status) -> QFuture<void> {
       if (!status.enabled || !status.keyCheck) {
         prefs_->setBool(QString::fromLatin1(SyncPrefs::kE2eeRemote), false);
         return kit::readyFuture();
       }
-      return sync_async::then(E2ee::verifyKeyCheckAsync(passphrase, *status.keyCheck), this,
+      return kit::then(E2ee::verifyKeyCheckAsync(passphrase, *status.keyCheck), this,
                               [this](std::optional<E2eeCipher> cipher) {
                                 if (!cipher) throw ApiException(QStringLiteral("口令不正确，请重新输入"));
                                 secure_->write(QString::fromLatin1(SyncPrefs::kE2eeKey), cipher->keyBase64());
@@ -161,7 +161,7 @@ QFuture<std::optional<QString>> E2eeController::unlock(const QString& passphrase
 
 QFuture<void> E2eeController::refresh() {
   if (!signedIn()) return kit::readyFuture();
-  return sync_async::settle(api_->getE2ee(), this, [this](QFuture<E2eeStatus> answer) {
+  return kit::settle(api_->getE2ee(), this, [this](QFuture<E2eeStatus> answer) {
     try {
       const E2eeStatus status = answer.result();
       prefs_->setBool(QString::fromLatin1(SyncPrefs::kE2eeRemote), status.enabled);
@@ -174,7 +174,7 @@ QFuture<void> E2eeController::refresh() {
 }
 
 QFuture<bool> E2eeController::refreshAfterLogin() {
-  return sync_async::settle(api_->me(), this, [this](QFuture<AccountInfo> answer) {
+  return kit::settle(api_->me(), this, [this](QFuture<AccountInfo> answer) {
     try {
       const AccountInfo info = answer.result();
       prefs_->setBool(QString::fromLatin1(SyncPrefs::kE2eeRemote), info.e2eeEnabled);

@@ -20,14 +20,14 @@ struct Field {
   const char* target = nullptr;  // referenced table for Kind::Ref
 };
 
-struct TableSpec {
+struct TableLayout {
   const char* table;
   std::vector<Field> fields;
 };
 
 // The payload of each table, keys in wire order.
-const std::vector<TableSpec>& specs() {
-  static const std::vector<TableSpec> all = {
+const std::vector<TableLayout>& layouts() {
+  static const std::vector<TableLayout> all = {
       {"governing_values", {{"name", "name", Kind::Text}, {"statement", "statement", Kind::Text}, {"rank", "rank", Kind::Int}}},
       {"goals",
        {{"valueUuid", "value_id", Kind::Ref, "governing_values"},
@@ -444,7 +444,7 @@ class PageApplier {
 const QStringList& tables() {
   static const QStringList all = [] {
     QStringList out;
-    for (const auto& spec : specs()) out << s(spec.table);
+    for (const auto& layout : layouts()) out << s(layout.table);
     return out;
   }();
   return all;
@@ -468,16 +468,16 @@ QList<SyncRecord> changesSince(Sql& sql, qint64 since) {
     }
   }
   QList<SyncRecord> out;
-  for (const auto& spec : specs()) {
-    const auto rows = sql.select(QStringLiteral("SELECT * FROM ") + s(spec.table) + QStringLiteral(" WHERE updated_at > ?"), {since});
+  for (const auto& layout : layouts()) {
+    const auto rows = sql.select(QStringLiteral("SELECT * FROM ") + s(layout.table) + QStringLiteral(" WHERE updated_at > ?"), {since});
     for (const auto& row : rows) {
       SyncRecord record;
-      record.collection = s(spec.table);
+      record.collection = s(layout.table);
       record.uuid = row.value(QStringLiteral("uuid")).toString();
       record.updatedAt = stamp(row);
       record.deleted = row.value(QStringLiteral("sync_deleted")).toLongLong() != 0;
       Json payload = Json::object();
-      for (const auto& f : spec.fields) {
+      for (const auto& f : layout.fields) {
         const QVariant v = row.value(s(f.column));
         if (v.isNull()) {
           payload[f.key] = nullptr;

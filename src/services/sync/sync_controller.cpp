@@ -7,7 +7,7 @@
 #include "kit/prefs/shared_preferences.h"
 #include "services/secure_store.h"
 #include "services/sync/api_exception.h"
-#include "services/sync/async_steps.h"
+#include "kit/core/chain.h"
 #include "services/sync/e2ee_controller.h"
 #include "services/sync/e2ee_crypto.h"
 #include "services/sync/integrations_api.h"
@@ -79,9 +79,9 @@ QFuture<std::optional<QString>> SyncController::syncNow() {
   const auto token = secure_->read(key(SyncPrefs::kToken));
   const quint64 session = session_;
 
-  auto checked = sync_async::then(syncExternalCalendarsFirst(), this, [this] { return checkEncryption(); });
-  auto ran = sync_async::then(checked, this, [this] { return engine_->syncNow(); });
-  return sync_async::settle(ran, this, [this, token, session](QFuture<SyncResult> done) -> QFuture<Answer> {
+  auto checked = kit::then(syncExternalCalendarsFirst(), this, [this] { return checkEncryption(); });
+  auto ran = kit::then(checked, this, [this] { return engine_->syncNow(); });
+  return kit::settle(ran, this, [this, token, session](QFuture<SyncResult> done) -> QFuture<Answer> {
     try {
       done.waitForFinished();
       if (done.isCanceled() || done.resultCount() == 0) throw SyncRunAbandoned();
@@ -100,7 +100,7 @@ QFuture<std::optional<QString>> SyncController::syncNow() {
         QFuture<void> cleared =
             hooks_.clearSession ? hooks_.clearSession() : SyncPrefs::clearSession(*prefs_, *secure_);
         const QString message = error.message;
-        return sync_async::settle(cleared, this, [this, message](QFuture<void>) {
+        return kit::settle(cleared, this, [this, message](QFuture<void>) {
           if (hooks_.resetEncryption) hooks_.resetEncryption();
           return Answer(message);
         });
@@ -116,7 +116,7 @@ QFuture<void> SyncController::checkEncryption() {
   // changed or disabled encryption since. Ask before every run, so this
   // device never pushes plaintext into an encrypted account or records the
   // others can no longer open.
-  return sync_async::then(api_->getE2ee(), this, [this](E2eeStatus status) {
+  return kit::then(api_->getE2ee(), this, [this](E2eeStatus status) {
     prefs_->setBool(key(SyncPrefs::kE2eeRemote), status.enabled);
     if (status.enabled) {
       auto cipher = E2eeController::storedCipher(*secure_);
@@ -141,7 +141,7 @@ QFuture<void> SyncController::syncExternalCalendarsFirst() {
     bound = kit::readyFuture(*calendarBound_);
   } else {
     const quint64 session = session_;
-    bound = sync_async::then(integrations_->status(), this, [this, session](IntegrationsStatus status) {
+    bound = kit::then(integrations_->status(), this, [this, session](IntegrationsStatus status) {
       const bool isBound = status.feishu.bound || status.ics.bound;
       if (session == session_) {
         calendarBound_ = isBound;
@@ -150,7 +150,7 @@ QFuture<void> SyncController::syncExternalCalendarsFirst() {
       return isBound;
     });
   }
-  auto imported = sync_async::then(bound, this, [this](bool isBound) -> QFuture<void> {
+  auto imported = kit::then(bound, this, [this](bool isBound) -> QFuture<void> {
     if (!isBound) return kit::readyFuture();
     return integrations_->syncNow().then([](IntegrationsSyncResult) {});
   });

@@ -3,7 +3,7 @@
 #include "common/uuid.h"
 #include "kit/prefs/shared_preferences.h"
 #include "services/secure_store.h"
-#include "services/sync/async_steps.h"
+#include "kit/core/chain.h"
 #include "services/sync/e2ee_crypto.h"
 #include "services/sync/sync_api.h"
 #include "services/sync/sync_codec.h"
@@ -55,25 +55,25 @@ std::shared_ptr<SyncEngine::Run> SyncEngine::startRun() {
 QFuture<SyncResult> SyncEngine::syncNow() {
   auto run = startRun();
   run->cipher = cipherSupplier_ ? cipherSupplier_() : std::nullopt;
-  auto pulled = sync_async::then(push(run, {}), this, [this, run] {
+  auto pulled = kit::then(push(run, {}), this, [this, run] {
     return pullFrom(run, prefs_->getInt(key(SyncPrefs::kLastPulledSeq)).value_or(0));
   });
-  return sync_async::then(pulled, this, [this, run] { return finish(run); });
+  return kit::then(pulled, this, [this, run] { return finish(run); });
 }
 
 QFuture<SyncResult> SyncEngine::repushAll(Progress onProgress) {
   auto run = startRun();
   const qint64 now = uuid::syncNowMs();
-  auto pushed = sync_async::then(run->codec->bumpAllUpdatedAt(now), this, [this, run, now, onProgress] {
+  auto pushed = kit::then(run->codec->bumpAllUpdatedAt(now), this, [this, run, now, onProgress] {
     run->ensureCurrent();
     prefs_->setInt(key(SyncPrefs::kLastPushedAt), now - 1);
     run->cipher = cipherSupplier_ ? cipherSupplier_() : std::nullopt;
     return push(run, onProgress);
   });
-  auto pulled = sync_async::then(pushed, this, [this, run] {
+  auto pulled = kit::then(pushed, this, [this, run] {
     return pullFrom(run, prefs_->getInt(key(SyncPrefs::kLastPulledSeq)).value_or(0));
   });
-  return sync_async::then(pulled, this, [this, run] { return finish(run); });
+  return kit::then(pulled, this, [this, run] { return finish(run); });
 }
 
 QFuture<SyncResult> SyncEngine::finish(std::shared_ptr<Run> run) {
@@ -86,7 +86,7 @@ QFuture<void> SyncEngine::push(std::shared_ptr<Run> run, Progress onProgress) {
   run->ensureCurrent();
   const qint64 since = prefs_->getInt(key(SyncPrefs::kLastPushedAt)).value_or(0);
   run->readBeforeChanges = uuid::syncNowMs();
-  return sync_async::then(run->codec->changesSince(since), this, [this, run, onProgress](QList<SyncRecord> records) {
+  return kit::then(run->codec->changesSince(since), this, [this, run, onProgress](QList<SyncRecord> records) {
     if (records.isEmpty()) return kit::readyFuture();
     run->outgoing = std::move(records);
     if (onProgress) onProgress(0, static_cast<int>(run->outgoing.size()));
@@ -117,7 +117,7 @@ QFuture<void> SyncEngine::pushFrom(std::shared_ptr<Run> run, int index, Progress
     }
     batch.push_back(std::move(record));
   }
-  return sync_async::then(api_->push(batch), this, [this, run, end, total, onProgress](const QStringList&) {
+  return kit::then(api_->push(batch), this, [this, run, end, total, onProgress](const QStringList&) {
     // Rejected uuids are not retried: the service decided about them.
     if (onProgress) onProgress(end, total);
     return pushFrom(run, end, onProgress);
@@ -126,7 +126,7 @@ QFuture<void> SyncEngine::pushFrom(std::shared_ptr<Run> run, int index, Progress
 
 QFuture<void> SyncEngine::pullFrom(std::shared_ptr<Run> run, qint64 since) {
   run->ensureCurrent();
-  return sync_async::then(api_->pull(since), this, [this, run, since](PullPage page) {
+  return kit::then(api_->pull(since), this, [this, run, since](PullPage page) {
               QList<SyncRecord> kept;
               kept.reserve(page.records.size());
               for (auto& record : page.records) {
@@ -150,7 +150,7 @@ QFuture<void> SyncEngine::pullFrom(std::shared_ptr<Run> run, qint64 since) {
                 kept.push_back(std::move(record));
               }
               run->ensureCurrent();
-              return sync_async::then(run->codec->applyRemote(std::move(kept)), this,
+              return kit::then(run->codec->applyRemote(std::move(kept)), this,
                                       [this, run, since, nextSeq = page.nextSeq, hasMore = page.hasMore] {
                                         run->ensureCurrent();
                                         if (nextSeq != since) prefs_->setInt(key(SyncPrefs::kLastPulledSeq), nextSeq);

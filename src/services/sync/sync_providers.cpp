@@ -1,5 +1,7 @@
 #include "services/sync/sync_providers.h"
 
+#include "services/sync/auth_controller.h"
+
 namespace sync_providers::detail {
 
 void missingSharedPrefs() { throw kit::StateError(QStringLiteral("sharedPrefsProvider 需要在 main 里 override")); }
@@ -15,5 +17,7 @@ SyncEngine::CipherSupplier cipherSupplier(std::shared_ptr<kit::SharedPreferences
     return E2eeController::storedCipher(*secure);
   };
 }
+
+QFuture<void> endSession(kit::ProviderContainer& container) { return container.read(authControllerProvider).clearSession(); }
 
 }  // namespace sync_providers::detail

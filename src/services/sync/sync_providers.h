@@ -35,6 +35,9 @@ namespace sync_providers::detail {
 // A cipher only while the account has encryption on and a valid key is stored.
 SyncEngine::CipherSupplier cipherSupplier(std::shared_ptr<kit::SharedPreferences> prefs,
                                           std::shared_ptr<SecureStore> secure);
+// AuthController::clearSession of the container, so the account state ends
+// together with the stored session.
+QFuture<void> endSession(kit::ProviderContainer& container);
 }  // namespace sync_providers::detail
 
 // How long the write trigger waits after the last write (ms).
@@ -75,7 +78,7 @@ inline const auto syncControllerProvider = kit::provider<SyncController>([](kit:
   auto prefs = container->readShared(sync_providers::sharedPrefsProvider);
   auto secure = container->readShared(secureStoreProvider);
   SyncController::Hooks hooks;
-  hooks.clearSession = [prefs, secure] { return SyncPrefs::clearSession(*prefs, *secure); };
+  hooks.clearSession = [container] { return sync_providers::detail::endSession(*container); };
   hooks.resetEncryption = [container] { container->read(e2eeControllerProvider).resetAfterLogout(); };
   hooks.encryptionChanged = [container] { container->read(e2eeControllerProvider).reload(); };
   return std::make_shared<SyncController>(container->readShared(syncEngineProvider), container->readShared(syncApiProvider),

@@ -13,8 +13,8 @@
 #include <memory>
 #include <type_traits>
 
-namespace sync_async {
-namespace detail {
+namespace kit {
+namespace chain_detail {
 
 template <class T>
 struct FutureTraits : std::false_type {
@@ -62,15 +62,15 @@ auto invoke(F& fn, QFuture<T>& f) {
   }
 }
 
-}  // namespace detail
+}  // namespace chain_detail
 
 // Runs `fn(value)` on `context`'s thread once `future` succeeds; a failure
 // skips it and passes on. `fn` may return a value, nothing, or a future,
 // which is waited for in turn.
 template <class T, class F>
 auto then(QFuture<T> future, QObject* context, F fn) {
-  using R0 = decltype(detail::invoke<T>(fn, future));
-  using R = typename detail::FutureTraits<R0>::Value;
+  using R0 = decltype(chain_detail::invoke<T>(fn, future));
+  using R = typename chain_detail::FutureTraits<R0>::Value;
   auto promise = std::make_shared<QPromise<R>>();
   promise->start();
   QFuture<R> out = promise->future();
@@ -96,10 +96,10 @@ auto then(QFuture<T> future, QObject* context, F fn) {
         return;
       }
       if constexpr (std::is_void_v<R0>) {
-        detail::invoke<T>(fn, f);
+        chain_detail::invoke<T>(fn, f);
         promise->finish();
       } else {
-        detail::deliver<R>(promise, detail::invoke<T>(fn, f));
+        chain_detail::deliver<R>(promise, chain_detail::invoke<T>(fn, f));
       }
     } catch (...) {
       promise->setException(std::current_exception());
@@ -117,4 +117,4 @@ auto settle(QFuture<T> future, QObject* context, F fn) {
   return then(wrapped, context, [fn = std::move(fn)](QFuture<T> f) mutable { return fn(f); });
 }
 
-}  // namespace sync_async
+}  // namespace kit
