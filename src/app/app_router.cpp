@@ -56,7 +56,9 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
 
   kit::RouterConfig config;
   config.initialLocation = QStringLiteral("/daily");
-  config.shell = [](kit::Router& router, QWidget* body) -> QWidget* { return new AppShell(router, body); };
+  config.shell = [bars = &snackBars](kit::Router& router, QWidget* body) -> QWidget* {
+    return new AppShell(router, body, nullptr, bars);
+  };
 
   // The tab shell: one branch per tab, in tab order.
   config.branches = {

@@ -8,6 +8,7 @@
 
 #include "app/theme.h"
 #include "kit/router/router.h"
+#include "kit/widgets/snack_bar_host.h"
 
 namespace {
 
@@ -164,7 +165,8 @@ class _NavigationBar final : public QWidget {
 
 }  // namespace
 
-AppShell::AppShell(kit::Router& router, QWidget* body, QWidget* parent) : QWidget(parent), router_(router), body_(body) {
+AppShell::AppShell(kit::Router& router, QWidget* body, QWidget* parent, kit::SnackBarHost* snackBars)
+    : QWidget(parent), router_(router), body_(body), snackBars_(snackBars) {
   setObjectName(QStringLiteral("appShell"));
   setAutoFillBackground(true);
   auto onTap = [this](int index) { goBranch(index); };
@@ -202,6 +204,17 @@ void AppShell::resizeEvent(QResizeEvent* event) {
   relayout();
 }
 
+void AppShell::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  relayout();
+}
+
+// A full-screen page covers the shell; its bars belong at the window's foot.
+void AppShell::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (snackBars_) snackBars_->setBottomInset(0);
+}
+
 void AppShell::relayout() {
   rail_ = width() > kRailBreakpoint;
   railBar_->setVisible(rail_);
@@ -219,4 +232,5 @@ void AppShell::relayout() {
     if (body_) body_->setGeometry(0, 0, width(), height() - barHeight);
     bottomBar_->setGeometry(0, height() - barHeight, width(), barHeight);
   }
+  if (snackBars_ && isVisible()) snackBars_->setBottomInset(rail_ ? 0 : std::min(kBarHeight, height()));
 }

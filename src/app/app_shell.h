@@ -9,6 +9,10 @@ namespace kit {
 class Router;
 }
 
+namespace kit {
+class SnackBarHost;
+}  // namespace kit
+
 class AppShell : public QWidget {
   Q_OBJECT
  public:
@@ -17,7 +21,8 @@ class AppShell : public QWidget {
   static constexpr int kRailWidth = 80;
   static constexpr int kBarHeight = 80;
 
-  AppShell(kit::Router& router, QWidget* body, QWidget* parent = nullptr);
+  // With `snackBars`, bars float above the bottom bar while the shell shows it.
+  AppShell(kit::Router& router, QWidget* body, QWidget* parent = nullptr, kit::SnackBarHost* snackBars = nullptr);
 
   bool usesRail() const { return rail_; }
   QWidget* body() const { return body_; }
@@ -30,6 +35,8 @@ class AppShell : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void goBranch(int index);
@@ -41,5 +48,6 @@ class AppShell : public QWidget {
   QWidget* railBar_ = nullptr;
   QWidget* bottomBar_ = nullptr;
   QWidget* divider_ = nullptr;
+  QPointer<kit::SnackBarHost> snackBars_;
   bool rail_ = false;
 };

@@ -294,7 +294,9 @@ TEST_F(ServiceFixture, AccountAndEncryptionAnswersAreReadByType) {
     auto info = settle(api.me());
     ASSERT_TRUE(info.ok()) << c.body;
     EXPECT_EQ(info.value().createdAt, c.createdAt) << c.body;
-    if (info.value().createdAt) EXPECT_EQ(info.value().createdAt->timeSpec(), Qt::LocalTime);
+    if (info.value().createdAt) {
+      EXPECT_EQ(info.value().createdAt->timeSpec(), Qt::LocalTime);
+    }
     EXPECT_EQ(info.value().e2eeEnabled, c.e2ee) << c.body;
   }
   fake.injectFault("/api/auth/me", Fault{200, R"({"email":5})", 0, 0, false, 1});

@@ -192,6 +192,23 @@ TEST_F(AppShellTest, SnackBarsFloatOverTheRootView) {
   app->snackBars().hideCurrent();
 }
 
+TEST_F(AppShellTest, SnackBarsStayClearOfTheBottomBarButNotOfAFullScreenPage) {
+  settle(800, 600);
+  app->snackBars().show(QStringLiteral("已删除"), {QStringLiteral("撤销"), [] {}});
+  QWidget* bar = app->snackBars().currentBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_LE(bar->geometry().bottom(), shell()->navigation()->mapTo(app.get(), QPoint(0, 0)).y());
+
+  router().push(QStringLiteral("/planning"));
+  QCoreApplication::processEvents();
+  EXPECT_GT(bar->geometry().bottom(), 600 - AppShell::kBarHeight) << "no tab bar to keep clear of";
+
+  router().pop();
+  settle(1100, 760);
+  EXPECT_GT(bar->geometry().bottom(), 760 - AppShell::kBarHeight) << "the rail leaves the foot free";
+  app->snackBars().hideCurrent();
+}
+
 TEST_F(AppShellTest, Screenshots) {
   const QString dir = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
   QDir().mkpath(dir);

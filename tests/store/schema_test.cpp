@@ -99,7 +99,9 @@ TEST_F(StoreTest, DescriptorsCarryNullabilityAndDefaultsLikeTheFile) {
       ASSERT_NE(column, nullptr);
       EXPECT_EQ(row.integer("notnull") == 0, column->nullable) << column->sqlName.toStdString();
       // A required column has nothing to fall back on.
-      if (column->required) EXPECT_TRUE(row.isNull("dflt_value")) << column->sqlName.toStdString();
+      if (column->required) {
+        EXPECT_TRUE(row.isNull("dflt_value")) << column->sqlName.toStdString();
+      }
     }
   }
 }
@@ -143,7 +145,7 @@ TEST_F(StoreTest, VersionOneFileIsUpgradedStepByStep) {
   QSet<qint64> stamps;
   int rows = 0;
   const QRegularExpression v4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
-  for (const QString& table : {"governing_values", "goals", "tasks", "journal_entries", "weekly_items"}) {
+  for (const char* table : {"governing_values", "goals", "tasks", "journal_entries", "weekly_items"}) {
     for (const auto& row : select(QStringLiteral("SELECT uuid, updated_at, sync_deleted FROM %1").arg(table))) {
       ++rows;
       EXPECT_TRUE(v4.match(row.text("uuid")).hasMatch()) << row.text("uuid").toStdString();

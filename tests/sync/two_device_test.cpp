@@ -256,7 +256,9 @@ TEST_P(ConvergenceTest, RandomEditsOnBothDevicesConverge) {
     now += 2 * std::uniform_int_distribution<int>(1, 20)(rng);
     clock->setWallMs(now);
     (rng() % 2 ? onA : onB).step(now);
-    if (rng() % 25 == 0) ASSERT_EQ((rng() % 2 ? a : b)->syncNow(), std::nullopt) << "step " << i;
+    if (rng() % 25 == 0) {
+      ASSERT_EQ((rng() % 2 ? a : b)->syncNow(), std::nullopt) << "step " << i;
+    }
   }
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(a->syncNow(), std::nullopt);

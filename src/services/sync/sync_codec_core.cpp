@@ -89,11 +89,6 @@ const Json* find(const Json& payload, const char* key) {
   return it == payload.end() ? nullptr : &*it;
 }
 
-bool present(const Json& payload, const char* key) {
-  const Json* v = find(payload, key);
-  return v && !v->is_null();
-}
-
 [[noreturn]] void wrongType(const char* key) { throw PayloadTypeError(std::string("payload field of the wrong type: ") + key); }
 
 // Text or null; anything else fails the page.
