@@ -303,6 +303,18 @@ TEST_F(AccountPages, SignInToAnEncryptedAccountAsksForThePassPhraseInstead) {
   EXPECT_FALSE(syncStarted());
 }
 
+TEST_F(AccountPages, SignInWhoseEncryptionStateCannotBeReadStartsNoSync) {
+  fake.createAccount("ann@example.com", "secret1");
+  fake.injectFault("/api/auth/me", Fault{503, ""});
+  start();
+  type("emailField", "ann@example.com");
+  type("passwordField", "secret1");
+  qobject_cast<QPushButton*>(child("submitButton"))->click();
+  ASSERT_TRUE(waitForSnack("登录成功，正在同步…"));
+  EXPECT_TRUE(loggedIn());
+  EXPECT_FALSE(waitUntil([&] { return syncStarted(); }, 1500)) << "a sync started without the account's encryption state";
+}
+
 TEST_F(AccountPages, ResetKeepsTheAddressAndReturnsToSignIn) {
   fake.createAccount("ann@example.com", "secret1");
   start();

@@ -323,23 +323,28 @@ void AuthPage::submit() {
 }
 
 void AuthPage::afterSignIn(const QString& message) {
-  QFuture<bool> needsKey;
+  QFuture<std::optional<bool>> needsKey;
   try {
-    needsKey = ctx_.container.read(e2eeControllerProvider).refreshAfterLogin();
+    needsKey = ctx_.container.read(e2eeControllerProvider).refreshAfterLoginChecked();
   } catch (...) {
-    needsKey = kit::readyFuture(false);
+    needsKey = kit::readyFuture(std::optional<bool>());
   }
-  kit::onSettled(needsKey, this, [this, message](kit::Result<bool> answer) {
+  kit::onSettled(needsKey, this, [this, message](kit::Result<std::optional<bool>> answer) {
     setBusy(false);
-    if (answer.ok() && answer.value()) {
+    const std::optional<bool> needs = answer.ok() ? answer.value() : std::nullopt;
+    if (needs == true) {
       showSnack(QStringLiteral("登录成功，该账号已开启端到端加密，请输入加密口令"));
       ctx_.router.replace(QStringLiteral("/e2ee"));
       return;
     }
-    try {
-      // Runs on its own; its message is not shown here.
-      ctx_.container.read(syncControllerProvider).syncNow();
-    } catch (...) {
+    // Without the account's encryption state a sync could push plaintext
+    // into an encrypted account; the next sync checks again.
+    if (needs.has_value()) {
+      try {
+        // Runs on its own; its message is not shown here.
+        ctx_.container.read(syncControllerProvider).syncNow();
+      } catch (...) {
+      }
     }
     showSnack(message);
     if (ctx_.router.canPop()) ctx_.router.pop();

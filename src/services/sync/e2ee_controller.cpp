@@ -174,7 +174,11 @@ QFuture<void> E2eeController::refresh() {
 }
 
 QFuture<bool> E2eeController::refreshAfterLogin() {
-  return kit::settle(api_->me(), this, [this](QFuture<AccountInfo> answer) {
+  return refreshAfterLoginChecked().then([](std::optional<bool> needsKey) { return needsKey.value_or(false); });
+}
+
+QFuture<std::optional<bool>> E2eeController::refreshAfterLoginChecked() {
+  return kit::settle(api_->me(), this, [this](QFuture<AccountInfo> answer) -> std::optional<bool> {
     try {
       const AccountInfo info = answer.result();
       prefs_->setBool(QString::fromLatin1(SyncPrefs::kE2eeRemote), info.e2eeEnabled);
@@ -182,7 +186,7 @@ QFuture<bool> E2eeController::refreshAfterLogin() {
       setState(E2eeUiState{info.e2eeEnabled, hasKey, state_.busy, state_.busy ? state_.progress : std::nullopt});
       return info.e2eeEnabled && !hasKey;
     } catch (...) {
-      return false;
+      return std::nullopt;
     }
   });
 }

@@ -60,6 +60,9 @@ class E2eeController : public QObject {
 
   QFuture<void> refresh();
   QFuture<bool> refreshAfterLogin();
+  // The same, telling a failure (nothing) apart from "no key needed" (false):
+  // sign-in starts no sync when the account's state could not be read.
+  QFuture<std::optional<bool>> refreshAfterLoginChecked();
   // Each answers the message to show, or none on success (or when another
   // operation is running).
   QFuture<std::optional<QString>> enable(const QString& passphrase);
