@@ -25,12 +25,14 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent)
 void ElidedLabel::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
+  dropLayout();
   updateGeometry();
   update();
 }
 
 void ElidedLabel::setMaxLines(int lines) {
   maxLines_ = qMax(0, lines);
+  dropLayout();
   updateGeometry();
   update();
 }
@@ -53,6 +55,14 @@ qreal ElidedLabel::linePitch() const {
 }
 
 ElidedLabel::Layout ElidedLabel::layoutFor(int width) const {
+  if (width != cachedWidth_) {
+    cachedLayout_ = computeLayout(width);
+    cachedWidth_ = width;
+  }
+  return cachedLayout_;
+}
+
+ElidedLabel::Layout ElidedLabel::computeLayout(int width) const {
   Layout out;
   if (text_.isEmpty()) return out;
   const qreal w = qMax(1, width);
@@ -149,7 +159,10 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) updateGeometry();
+  if (event->type() == QEvent::FontChange) {
+    dropLayout();
+    updateGeometry();
+  }
   QWidget::changeEvent(event);
 }
 

@@ -50,12 +50,18 @@ class ElidedLabel : public QWidget {
     bool elided = false;
   };
   Layout layoutFor(int width) const;
+  Layout computeLayout(int width) const;
+  void dropLayout() { cachedWidth_ = -1; }
   qreal linePitch() const;
 
   QString text_;
   int maxLines_ = 0;
   qreal lineHeight_ = 0;
   Qt::Alignment alignment_ = Qt::AlignLeft;
+  // A list re-laid out asks every row for heightForWidth at the same width,
+  // then paints at it: shaping the text once per width saves most of that.
+  mutable int cachedWidth_ = -1;
+  mutable Layout cachedLayout_;
 };
 
 }  // namespace kit

@@ -133,3 +133,13 @@ TEST(ElidedLabel, PaintsNothingBelowTheLastAllowedLine) {
     EXPECT_GT(inkAbove, 0);
   }
 }
+
+TEST(ElidedLabel, ABiggerFontWrapsAgainAtTheSameWidth) {
+  kit::ElidedLabel label(longChinese());
+  label.setFont(testFont());
+  const auto before = label.linesForWidth(200).size();
+  QFont big = testFont();
+  big.setPixelSize(26);
+  label.setFont(big);
+  EXPECT_GT(label.linesForWidth(200).size(), before);
+}
