@@ -69,24 +69,8 @@ class AppointmentSheet : public QWidget {
     times->addWidget(endButton_, 1);
     column->addLayout(times);
 
-    auto* goalRow = new TapArea(this);
-    goalRow->setObjectName(QStringLiteral("appointmentGoalRow"));
-    {
-      auto* row = new QHBoxLayout(goalRow);
-      row->setContentsMargins(0, 6, 0, 6);
-      row->setSpacing(10);
-      goalIcon_ = new QLabel(goalRow);
-      goalIcon_->setFixedSize(20, 20);
-      row->addWidget(goalIcon_);
-      goalText_ = new kit::ElidedLabel(goalRow);
-      goalText_->setObjectName(QStringLiteral("appointmentGoalText"));
-      goalText_->setMaxLines(1);
-      row->addWidget(goalText_, 1);
-      auto* chevron = new QLabel(goalRow);
-      chevron->setPixmap(ink_icons::pixmap(ink_icons::Kind::ChevronRight, theme::kFadedInk, 18, devicePixelRatioF()));
-      row->addWidget(chevron);
-      connect(goalRow, &TapArea::tapped, this, [this] { pickGoal(); });
-    }
+    auto* goalRow = ink_sheet::goalRow(this, QStringLiteral("appointment"), goalIcon_, goalText_);
+    connect(goalRow, &TapArea::tapped, this, [this] { pickGoal(); });
     column->addWidget(goalRow);
 
     auto* rockRow = new TapArea(this);
@@ -99,11 +83,7 @@ class AppointmentSheet : public QWidget {
       row->addWidget(seal_);
       rockLabel_ = ink_text::label(QStringLiteral("本周大石头"), 14, theme::kInk, rockRow);
       row->addWidget(rockLabel_, 1);
-      switch_ = new kit::ToggleSwitch(rockRow);
-      switch_->setObjectName(QStringLiteral("appointmentRockSwitch"));
-      switch_->setFocusPolicy(Qt::NoFocus);
-      switch_->setOnTrackColor(theme::kSealRed);
-      switch_->setOnThumbColor(theme::kPaper);
+      switch_ = ink_sheet::rockSwitch(rockRow, QStringLiteral("appointmentRockSwitch"));
       switch_->setChecked(rock_);
       connect(switch_, &kit::ToggleSwitch::toggled, this, [this](bool on) { setRock(on); });
       row->addWidget(switch_);
@@ -157,10 +137,7 @@ class AppointmentSheet : public QWidget {
   }
 
   void refreshGoal() {
-    goalIcon_->setPixmap(
-        ink_icons::pixmap(ink_icons::Kind::Flag, goal_ ? theme::kSealRed : theme::kFadedInk, 20, devicePixelRatioF()));
-    goalText_->setText(goal_ ? QStringLiteral("目标：") + goal_->title : QStringLiteral("不挂目标"));
-    ink_text::style(goalText_, 13.5, goal_ ? theme::kInk : theme::kFadedInk);
+    ink_sheet::showGoal(goalIcon_, goalText_, goal_, devicePixelRatioF());
   }
 
   void setRock(bool on) {
@@ -170,14 +147,7 @@ class AppointmentSheet : public QWidget {
   }
 
   void refreshRock() {
-    seal_->setActive(rock_);
-    seal_->setMuted(!rock_);
-    ink_text::style(rockLabel_, 14, rock_ ? theme::kInk : theme::kFadedInk);
-    if (switch_->isChecked() != rock_) {
-      const QSignalBlocker block(switch_);
-      switch_->setChecked(rock_);
-      switch_->update();
-    }
+    ink_sheet::showRock(seal_, rockLabel_, switch_, rock_);
   }
 
   void pickTime(bool start) {
@@ -273,30 +243,11 @@ class AppointmentSheet : public QWidget {
 
 QFuture<void> showAppointmentSheet(QWidget* context, kit::ProviderContainer& container, QDate day,
                                    std::optional<Appointment> existing) {
-  auto pending = sheet_answer::pendingFor<bool>(context);
-  auto closed = pending->future().then([](std::optional<bool>) {});
-  if (pending->settled()) return closed;
-  QFuture<QList<Goal>> goals;
-  try {
-    goals = container.read(goalRepoProvider).activeGoals();
-  } catch (...) {
-    pending->settle(std::nullopt);
-    return closed;
-  }
-  QPointer<QWidget> caller(context);
-  kit::ProviderContainer* scope = &container;
-  kit::onSettled(goals, context, [pending, caller, scope, day, existing](kit::Result<QList<Goal>> loaded) {
-    if (!caller || !caller->isVisible() || !loaded) {
-      pending->settle(std::nullopt);
-      return;
-    }
-    auto sheet = kit::showBottomSheet<bool>(caller, [&](kit::SheetAnswer<bool> done) -> QWidget* {
-      ink_sheet::applyLook(done.sheet());
-      return new AppointmentSheet(*scope, day, existing, loaded.value(), done);
-    });
-    sheet_answer::forward(sheet, pending);
-  });
-  return closed;
+  return ink_sheet::showWithActiveGoals(
+      context, container,
+      [day, existing](kit::ProviderContainer& scope, const QList<Goal>& activeGoals, kit::SheetAnswer<bool> done) {
+        return new AppointmentSheet(scope, day, existing, activeGoals, done);
+      });
 }
 
 }  // namespace daily_page

@@ -122,6 +122,67 @@ void draw(QPainter& p, Kind kind) {
       p.drawPath(c);
       break;
     }
+    case Kind::ClosedBook:
+      p.drawRoundedRect(QRectF(5, 3, 14, 18), 1.5, 1.5);
+      p.drawLine(QPointF(8, 3), QPointF(8, 21));
+      p.drawLine(QPointF(11, 8), QPointF(16, 8));
+      break;
+    case Kind::PagePlus: {
+      QPainterPath page;
+      page.moveTo(6, 3);
+      page.lineTo(14, 3);
+      page.lineTo(19, 8);
+      page.lineTo(19, 21);
+      page.lineTo(6, 21);
+      page.closeSubpath();
+      p.drawPath(page);
+      p.drawPolyline(QPolygonF({QPointF(14, 3), QPointF(14, 8), QPointF(19, 8)}));
+      p.drawLine(QPointF(12.5, 11.5), QPointF(12.5, 17.5));
+      p.drawLine(QPointF(9.5, 14.5), QPointF(15.5, 14.5));
+      break;
+    }
+    case Kind::Magnifier:
+      p.drawEllipse(QPointF(10.5, 10.5), 6, 6);
+      p.drawLine(QPointF(15, 15), QPointF(20.5, 20.5));
+      break;
+    case Kind::Flower:
+      for (int i = 0; i < 5; ++i) {
+        p.save();
+        p.translate(12, 10);
+        p.rotate(i * 72.0);
+        p.drawEllipse(QRectF(-2.4, -7.5, 4.8, 6));
+        p.restore();
+      }
+      p.drawEllipse(QPointF(12, 10), 1.6, 1.6);
+      p.drawLine(QPointF(12, 15.5), QPointF(12, 21.5));
+      break;
+    case Kind::Gear: {
+      p.drawEllipse(QPointF(12, 12), 3, 3);
+      for (int i = 0; i < 8; ++i) {
+        p.save();
+        p.translate(12, 12);
+        p.rotate(i * 45.0);
+        p.drawLine(QPointF(0, -6.5), QPointF(0, -9));
+        p.restore();
+      }
+      p.drawEllipse(QPointF(12, 12), 6.5, 6.5);
+      break;
+    }
+  }
+}
+
+// The menu's busier glyphs keep a slightly finer stroke so they do not look
+// heavier than the single-line ones beside them.
+qreal strokeWidth(Kind kind) {
+  switch (kind) {
+    case Kind::ClosedBook:
+    case Kind::PagePlus:
+    case Kind::Magnifier:
+    case Kind::Flower:
+    case Kind::Gear:
+      return 1.7;
+    default:
+      return 1.8;
   }
 }
 
@@ -134,7 +195,7 @@ QPixmap pixmap(Kind kind, const QColor& color, int size, qreal devicePixelRatio)
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(size / 24.0, size / 24.0);
-  QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  QPen pen(color, strokeWidth(kind), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
   draw(p, kind);

@@ -20,6 +20,11 @@ enum class Kind {
   Plus,
   ChevronLeft,
   ChevronRight,
+  ClosedBook,    // a bound book (the month index)
+  PagePlus,      // a page with a folded corner and a plus (appendix)
+  Magnifier,     // search
+  Flower,        // five petals on a stem (values)
+  Gear,          // settings
 };
 
 QPixmap pixmap(Kind kind, const QColor& color, int size, qreal devicePixelRatio = 1.0);

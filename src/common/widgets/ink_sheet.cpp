@@ -1,9 +1,21 @@
 #include "common/widgets/ink_sheet.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QSignalBlocker>
 
 #include "app/theme.h"
+#include "common/widgets/ink_icons.h"
+#include "common/widgets/ink_text.h"
+#include "common/widgets/sheet_answer.h"
+#include "common/widgets/tap_area.h"
+#include "common/widgets/task_markers.h"
+#include "data/repos/goal_repo.h"
+#include "kit/state/provider.h"
 #include "kit/widgets/bottom_sheet.h"
+#include "kit/widgets/elided_label.h"
+#include "kit/widgets/toggle_switch.h"
 
 namespace ink_sheet {
 
@@ -21,6 +33,78 @@ QLabel* title(const QString& text, double size, QWidget* parent) {
   label->setTextFormat(Qt::PlainText);
   theme::serifTitleStyle(size).apply(label);
   return label;
+}
+
+TapArea* goalRow(QWidget* parent, const QString& namePrefix, QLabel*& icon, kit::ElidedLabel*& text) {
+  auto* goalRow = new TapArea(parent);
+  goalRow->setObjectName(namePrefix + QStringLiteral("GoalRow"));
+  auto* row = new QHBoxLayout(goalRow);
+  row->setContentsMargins(0, 6, 0, 6);
+  row->setSpacing(10);
+  icon = new QLabel(goalRow);
+  icon->setFixedSize(20, 20);
+  row->addWidget(icon);
+  text = new kit::ElidedLabel(goalRow);
+  text->setObjectName(namePrefix + QStringLiteral("GoalText"));
+  text->setMaxLines(1);
+  row->addWidget(text, 1);
+  auto* chevron = new QLabel(goalRow);
+  chevron->setPixmap(ink_icons::pixmap(ink_icons::Kind::ChevronRight, theme::kFadedInk, 18, parent->devicePixelRatioF()));
+  row->addWidget(chevron);
+  return goalRow;
+}
+
+void showGoal(QLabel* icon, kit::ElidedLabel* text, const std::optional<Goal>& goal, qreal dpr) {
+  icon->setPixmap(ink_icons::pixmap(ink_icons::Kind::Flag, goal ? theme::kSealRed : theme::kFadedInk, 20, dpr));
+  text->setText(goal ? QStringLiteral("目标：") + goal->title : QStringLiteral("不挂目标"));
+  ink_text::style(text, 13.5, goal ? theme::kInk : theme::kFadedInk);
+}
+
+kit::ToggleSwitch* rockSwitch(QWidget* parent, const QString& name) {
+  auto* toggle = new kit::ToggleSwitch(parent);
+  toggle->setObjectName(name);
+  toggle->setFocusPolicy(Qt::NoFocus);
+  toggle->setOnTrackColor(theme::kSealRed);
+  toggle->setOnThumbColor(theme::kPaper);
+  return toggle;
+}
+
+void showRock(RockSeal* seal, QLabel* label, kit::ToggleSwitch* toggle, bool rock) {
+  seal->setActive(rock);
+  seal->setMuted(!rock);
+  ink_text::style(label, 14, rock ? theme::kInk : theme::kFadedInk);
+  if (toggle->isChecked() != rock) {
+    const QSignalBlocker block(toggle);
+    toggle->setChecked(rock);
+    toggle->update();
+  }
+}
+
+QFuture<void> showWithActiveGoals(QWidget* context, kit::ProviderContainer& container, GoalSheetBody body) {
+  auto pending = sheet_answer::pendingFor<bool>(context);
+  auto closed = pending->future().then([](std::optional<bool>) {});
+  if (pending->settled()) return closed;
+  QFuture<QList<Goal>> goals;
+  try {
+    goals = container.read(goalRepoProvider).activeGoals();
+  } catch (...) {
+    pending->settle(std::nullopt);
+    return closed;
+  }
+  QPointer<QWidget> caller(context);
+  kit::ProviderContainer* scope = &container;
+  kit::onSettled(goals, context, [pending, caller, scope, body = std::move(body)](kit::Result<QList<Goal>> loaded) {
+    if (!caller || !caller->isVisible() || !loaded) {
+      pending->settle(std::nullopt);
+      return;
+    }
+    auto sheet = kit::showBottomSheet<bool>(caller, [&](kit::SheetAnswer<bool> done) -> QWidget* {
+      applyLook(done.sheet());
+      return body(*scope, loaded.value(), done);
+    });
+    sheet_answer::forward(sheet, pending);
+  });
+  return closed;
 }
 
 }  // namespace ink_sheet

@@ -1,18 +1,49 @@
 #pragma once
 // The look every sheet of the planner shares: paper, top corners curved 14
 // with a rule-line border, a serif title.
+#include <QFuture>
+#include <QList>
 #include <QString>
+#include <functional>
+#include <optional>
+
+#include "data/rows.h"
 
 class QLabel;
 class QWidget;
+class RockSeal;
+class TapArea;
 namespace kit {
 class BottomSheet;
-}
+class ElidedLabel;
+class ProviderContainer;
+class ToggleSwitch;
+template <class T>
+class SheetAnswer;
+}  // namespace kit
 
 namespace ink_sheet {
 
 void applyLook(kit::BottomSheet* sheet);
 // A serif heading for a sheet (plain text).
 QLabel* title(const QString& text, double size, QWidget* parent = nullptr);
+
+// The tappable "goal" row of an editing sheet: flag icon, goal text, chevron.
+// `namePrefix` keeps the object names each sheet's tests look for.
+TapArea* goalRow(QWidget* parent, const QString& namePrefix, QLabel*& icon, kit::ElidedLabel*& text);
+void showGoal(QLabel* icon, kit::ElidedLabel* text, const std::optional<Goal>& goal, qreal dpr);
+
+// The rock switch, coloured like the seal beside it.
+kit::ToggleSwitch* rockSwitch(QWidget* parent, const QString& name);
+// Brings seal, label and switch in line with `rock` without the switch
+// echoing the change back.
+void showRock(RockSeal* seal, QLabel* label, kit::ToggleSwitch* toggle, bool rock);
+
+// Loads the active goals, then opens a sheet built by `body` over `context`.
+// The future settles when the sheet closes, or at once when the goals cannot
+// be loaded or the caller is gone or hidden by then.
+using GoalSheetBody =
+    std::function<QWidget*(kit::ProviderContainer& container, const QList<Goal>& activeGoals, kit::SheetAnswer<bool> done)>;
+QFuture<void> showWithActiveGoals(QWidget* context, kit::ProviderContainer& container, GoalSheetBody body);
 
 }  // namespace ink_sheet

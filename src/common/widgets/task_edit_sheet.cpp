@@ -85,24 +85,8 @@ class TaskEditSheet : public QWidget {
     column->addLayout(segments);
 
     // The goal row.
-    auto* goalRow = new TapArea(this);
-    goalRow->setObjectName(QStringLiteral("taskEditGoalRow"));
-    {
-      auto* row = new QHBoxLayout(goalRow);
-      row->setContentsMargins(0, 6, 0, 6);
-      row->setSpacing(10);
-      goalIcon_ = new QLabel(goalRow);
-      goalIcon_->setFixedSize(20, 20);
-      row->addWidget(goalIcon_);
-      goalText_ = new kit::ElidedLabel(goalRow);
-      goalText_->setObjectName(QStringLiteral("taskEditGoalText"));
-      goalText_->setMaxLines(1);
-      row->addWidget(goalText_, 1);
-      auto* chevron = new QLabel(goalRow);
-      chevron->setPixmap(ink_icons::pixmap(ink_icons::Kind::ChevronRight, theme::kFadedInk, 18, devicePixelRatioF()));
-      row->addWidget(chevron);
-      connect(goalRow, &TapArea::tapped, this, [this] { pickGoal(); });
-    }
+    auto* goalRow = ink_sheet::goalRow(this, QStringLiteral("taskEdit"), goalIcon_, goalText_);
+    connect(goalRow, &TapArea::tapped, this, [this] { pickGoal(); });
     column->addWidget(goalRow);
 
     // The rock row.
@@ -122,11 +106,7 @@ class TaskEditSheet : public QWidget {
       rockHint_->setObjectName(QStringLiteral("taskEditRockHint"));
       texts->addWidget(rockHint_);
       row->addLayout(texts, 1);
-      switch_ = new kit::ToggleSwitch(rockRow);
-      switch_->setObjectName(QStringLiteral("taskEditRockSwitch"));
-      switch_->setFocusPolicy(Qt::NoFocus);
-      switch_->setOnTrackColor(theme::kSealRed);
-      switch_->setOnThumbColor(theme::kPaper);
+      switch_ = ink_sheet::rockSwitch(rockRow, QStringLiteral("taskEditRockSwitch"));
       switch_->setChecked(rock_);
       connect(switch_, &kit::ToggleSwitch::toggled, this, [this](bool on) { setRock(on); });
       row->addWidget(switch_);
@@ -151,10 +131,7 @@ class TaskEditSheet : public QWidget {
 
  private:
   void refreshGoal() {
-    const QColor iconColor = goal_ ? theme::kSealRed : theme::kFadedInk;
-    goalIcon_->setPixmap(ink_icons::pixmap(ink_icons::Kind::Flag, iconColor, 20, devicePixelRatioF()));
-    goalText_->setText(goal_ ? QStringLiteral("目标：") + goal_->title : QStringLiteral("不挂目标"));
-    ink_text::style(goalText_, 13.5, goal_ ? theme::kInk : theme::kFadedInk);
+    ink_sheet::showGoal(goalIcon_, goalText_, goal_, devicePixelRatioF());
   }
 
   void setRock(bool on) {
@@ -164,15 +141,8 @@ class TaskEditSheet : public QWidget {
   }
 
   void refreshRock() {
-    seal_->setActive(rock_);
-    seal_->setMuted(!rock_);
-    ink_text::style(rockLabel_, 14, rock_ ? theme::kInk : theme::kFadedInk);
+    ink_sheet::showRock(seal_, rockLabel_, switch_, rock_);
     rockHint_->setVisible(rock_ && !task_.date);
-    if (switch_->isChecked() != rock_) {
-      const QSignalBlocker block(switch_);
-      switch_->setChecked(rock_);
-      switch_->update();
-    }
   }
 
   void pickGoal() {
@@ -252,30 +222,10 @@ class TaskEditSheet : public QWidget {
 }  // namespace
 
 QFuture<void> showTaskEditSheet(QWidget* context, kit::ProviderContainer& container, const Task& task) {
-  auto pending = sheet_answer::pendingFor<bool>(context);
-  auto closed = pending->future().then([](std::optional<bool>) {});
-  if (pending->settled()) return closed;
-  QFuture<QList<Goal>> goals;
-  try {
-    goals = container.read(goalRepoProvider).activeGoals();
-  } catch (...) {
-    pending->settle(std::nullopt);
-    return closed;
-  }
-  QPointer<QWidget> caller(context);
-  kit::ProviderContainer* scope = &container;
-  kit::onSettled(goals, context, [pending, caller, scope, task](kit::Result<QList<Goal>> loaded) {
-    if (!caller || !caller->isVisible() || !loaded) {
-      pending->settle(std::nullopt);
-      return;
-    }
-    auto sheet = kit::showBottomSheet<bool>(caller, [&](kit::SheetAnswer<bool> done) -> QWidget* {
-      ink_sheet::applyLook(done.sheet());
-      return new TaskEditSheet(*scope, task, loaded.value(), done);
-    });
-    sheet_answer::forward(sheet, pending);
-  });
-  return closed;
+  return ink_sheet::showWithActiveGoals(
+      context, container, [task](kit::ProviderContainer& scope, const QList<Goal>& activeGoals, kit::SheetAnswer<bool> done) {
+        return new TaskEditSheet(scope, task, activeGoals, done);
+      });
 }
 
 }  // namespace task_edit_sheet

@@ -19,18 +19,9 @@
 using account_widgets::plainLabel;
 
 AccountDetailPage::AccountDetailPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-  setAutoFillBackground(true);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  outer->addWidget(account_widgets::appBar(QStringLiteral("账号详情"), [this] {
+  auto* scroll = account_widgets::barAndScroll(this, QStringLiteral("账号详情"), [this] {
     if (ctx_.router.canPop()) ctx_.router.pop();
-  }, this));
-
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  });
   auto* body = new QWidget(scroll);
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 8, 0, 24);
@@ -70,7 +61,6 @@ AccountDetailPage::AccountDetailPage(const PageContext& ctx, QWidget* parent) : 
   col->addWidget(remove);
   col->addStretch(1);
   scroll->setWidget(body);
-  outer->addWidget(scroll, 1);
 
   authWatch_ = ctx_.container.watch(authStateProvider, this, [this](const kit::AsyncValue<AuthState>& state) {
     const AuthState* s = state.valueIfAny();

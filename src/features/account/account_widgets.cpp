@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -40,6 +41,20 @@ QWidget* appBar(const QString& title, std::function<void()> onBack, QWidget* par
   theme::serifTitleStyle(theme::kAppBarTitleSize).apply(label);
   row->addWidget(label, 1);
   return bar;
+}
+
+QScrollArea* barAndScroll(QWidget* page, const QString& title, std::function<void()> onBack) {
+  page->setAutoFillBackground(true);
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->addWidget(appBar(title, std::move(onBack), page));
+  auto* scroll = new QScrollArea(page);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer->addWidget(scroll, 1);
+  return scroll;
 }
 
 QWidget* fieldBlock(QLineEdit* field, QLabel** caption, QLabel** note, QWidget* parent) {

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QVariantAnimation;
 class QWidget;
 
@@ -16,6 +17,10 @@ namespace account_widgets {
 QLabel* plainLabel(const QString& text, QWidget* parent);
 // The bar with a back arrow ("‹") that calls `onBack`, and the title.
 QWidget* appBar(const QString& title, std::function<void()> onBack, QWidget* parent);
+// Lays `page` out as that bar over a frameless, vertically scrolling area
+// and returns the area; the page builds its body and hands it to
+// `setWidget`.
+QScrollArea* barAndScroll(QWidget* page, const QString& title, std::function<void()> onBack);
 
 // A caption above the field and an optional note under it; the caption and
 // note labels are returned through the pointers so a page can relabel them.

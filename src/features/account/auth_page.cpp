@@ -75,18 +75,9 @@ bool AuthPage::isValidEmail(const QString& email) {
 }
 
 AuthPage::AuthPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-  setAutoFillBackground(true);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  outer->addWidget(account_widgets::appBar(QStringLiteral("云同步账号"), [this] {
+  auto* scroll = account_widgets::barAndScroll(this, QStringLiteral("云同步账号"), [this] {
     if (ctx_.router.canPop()) ctx_.router.pop();
-  }, this));
-
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  });
   auto* body = new QWidget(scroll);
   auto* centre = new QHBoxLayout(body);
   centre->setContentsMargins(24, 24, 24, 24);
@@ -184,7 +175,6 @@ AuthPage::AuthPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), c
   col->addStretch(1);
 
   scroll->setWidget(body);
-  outer->addWidget(scroll, 1);
   render();
 }
 

@@ -306,20 +306,7 @@ QWidget* footer(QWidget* parent) {
 }  // namespace
 
 GuidePage::GuidePage(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-  setAutoFillBackground(true);
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
-  col->addWidget(page_bar::make(
-      QStringLiteral("使用说明"),
-      [this] {
-        if (ctx_.router.canPop()) {
-          ctx_.router.pop();
-        } else {
-          ctx_.router.go(QStringLiteral("/more"));
-        }
-      },
-      this));
+  auto* col = page_bar::column(this, QStringLiteral("使用说明"), page_bar::backOrMore(ctx_.router));
 
   scroll_ = new QScrollArea(this);
   scroll_->setWidgetResizable(true);

@@ -3,9 +3,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "app/theme.h"
+#include "kit/router/router.h"
 
 namespace page_bar {
 
@@ -33,6 +36,36 @@ QWidget* make(const QString& title, std::function<void()> onBack, QWidget* paren
   theme::serifTitleStyle(theme::kAppBarTitleSize).apply(label);
   row->addWidget(label, 1);
   return bar;
+}
+
+QVBoxLayout* column(QWidget* page, const QString& title, std::function<void()> onBack) {
+  page->setAutoFillBackground(true);
+  auto* col = new QVBoxLayout(page);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  col->addWidget(make(title, std::move(onBack), page));
+  return col;
+}
+
+std::function<void()> backOrMore(kit::Router& router) {
+  return [&router] {
+    if (router.canPop()) {
+      router.pop();
+    } else {
+      router.go(QStringLiteral("/more"));
+    }
+  };
+}
+
+QWidget* loadingPane(QWidget* parent) {
+  auto* pane = new QWidget(parent);
+  auto* l = new QVBoxLayout(pane);
+  auto* ring = new QProgressBar(pane);
+  ring->setRange(0, 0);
+  ring->setTextVisible(false);
+  ring->setFixedSize(120, 4);
+  l->addWidget(ring, 0, Qt::AlignCenter);
+  return pane;
 }
 
 }  // namespace page_bar

@@ -239,28 +239,13 @@ QString GoalDetailPage::taskMeta(const Task& task) {
 
 GoalDetailPage::GoalDetailPage(const PageContext& ctx, qint64 goalId, QWidget* parent)
     : QWidget(parent), ctx_(ctx), goalId_(goalId) {
-  setAutoFillBackground(true);
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
-  col->addWidget(page_bar::make(
-      QStringLiteral("目标详情"),
-      [this] {
-        if (ctx_.router.canPop()) ctx_.router.pop();
-      },
-      this));
+  auto* col = page_bar::column(this, QStringLiteral("目标详情"), [this] {
+    if (ctx_.router.canPop()) ctx_.router.pop();
+  });
 
   stack_ = new QStackedWidget(this);
   col->addWidget(stack_, 1);
-  loading_ = new QWidget(stack_);
-  {
-    auto* l = new QVBoxLayout(loading_);
-    auto* ring = new QProgressBar(loading_);
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(120, 4);
-    l->addWidget(ring, 0, Qt::AlignCenter);
-  }
+  loading_ = page_bar::loadingPane(stack_);
   stack_->addWidget(loading_);
   message_ = ink_text::label(QString(), 14, kMuted, stack_);
   message_->setObjectName(QStringLiteral("goalMessage"));

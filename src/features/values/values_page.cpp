@@ -495,33 +495,12 @@ const QList<ValuesPage::Sample>& ValuesPage::samples() {
 }
 
 ValuesPage::ValuesPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-  setAutoFillBackground(true);
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
-  col->addWidget(page_bar::make(
-      QStringLiteral("价值观与目标"),
-      [this] {
-        if (ctx_.router.canPop()) {
-          ctx_.router.pop();
-        } else {
-          ctx_.router.go(QStringLiteral("/more"));
-        }
-      },
-      this));
+  auto* col = page_bar::column(this, QStringLiteral("价值观与目标"), page_bar::backOrMore(ctx_.router));
 
   stack_ = new QStackedWidget(this);
   col->addWidget(stack_, 1);
 
-  loading_ = new QWidget(stack_);
-  {
-    auto* l = new QVBoxLayout(loading_);
-    auto* ring = new QProgressBar(loading_);
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(120, 4);
-    l->addWidget(ring, 0, Qt::AlignCenter);
-  }
+  loading_ = page_bar::loadingPane(stack_);
   stack_->addWidget(loading_);
 
   error_ = ink_text::label(QString(), 14, theme::kInk, stack_);
