@@ -22,22 +22,22 @@ QString quotedFamilies(const QStringList& families) {
   return quoted.join(QStringLiteral(", "));
 }
 
-struct RoleSpec {
+struct RoleStyle {
   TextRole role;
   const char* name;
   double size;
   int weight;
 };
 
-constexpr RoleSpec kRoles[] = {
+constexpr RoleStyle kRoles[] = {
     {TextRole::DisplaySmall, "displaySmall", 34, 600},   {TextRole::HeadlineMedium, "headlineMedium", 28, 600},
     {TextRole::HeadlineSmall, "headlineSmall", 24, 600}, {TextRole::TitleLarge, "titleLarge", 21, 600},
     {TextRole::TitleMedium, "titleMedium", 17, 600},     {TextRole::TitleSmall, "titleSmall", 14, 500},
 };
 
-const RoleSpec& specOf(TextRole role) {
-  for (const RoleSpec& spec : kRoles) {
-    if (spec.role == role) return spec;
+const RoleStyle& roleStyleOf(TextRole role) {
+  for (const RoleStyle& entry : kRoles) {
+    if (entry.role == role) return entry;
   }
   return kRoles[0];
 }
@@ -86,9 +86,9 @@ QString styleSheet() {
              "QToolTip { background: %5; color: %4; border: none; padding: 4px 8px; }")
              .arg(raised, rule, QString::number(kCardRadius), paper, ink, faded, error, rgba(kSealRed, 0.14));
   // Heading roles.
-  for (const RoleSpec& spec : kRoles) {
+  for (const RoleStyle& entry : kRoles) {
     css += QStringLiteral("QLabel[textRole=\"%1\"] { %2 }")
-               .arg(QLatin1String(spec.name), serifTitleStyle(spec.size, kInk, spec.weight).css());
+               .arg(QLatin1String(entry.name), serifTitleStyle(entry.size, kInk, entry.weight).css());
   }
   return css;
 }
@@ -138,11 +138,11 @@ TextStyle serifTitleStyle(double size, const QColor& color, int weight) {
 }
 
 TextStyle textStyle(TextRole role) {
-  const RoleSpec& spec = specOf(role);
-  return serifTitleStyle(spec.size, kInk, spec.weight);
+  const RoleStyle& entry = roleStyleOf(role);
+  return serifTitleStyle(entry.size, kInk, entry.weight);
 }
 
-QString textRoleName(TextRole role) { return QLatin1String(specOf(role).name); }
+QString textRoleName(TextRole role) { return QLatin1String(roleStyleOf(role).name); }
 
 InkTheme buildInkTheme() {
   QPalette p;
