@@ -41,6 +41,9 @@ TEST_F(TaskRepoTest, DailyListKeepsEveryStatusRanksAndReEmitsAfterWrites) {
   await(repo->cancelTask(c0));
   const qint64 copy = await(repo->forwardTask(a1, sunday));
   ASSERT_GT(copy, 0);
+  // A future is finished on the worker before its notices are delivered
+  // here; let them land so they cannot pose as the re-emission below.
+  settle();
 
   Follow<QList<Task>> follow(repo->watchDailyTasks(wednesday));
   const QList<Task> first = follow.waitFor(1);

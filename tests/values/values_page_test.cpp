@@ -159,7 +159,15 @@ TEST(ValuesPageTest, ReorderRewritesOnlyTheRanksThatDifferFromTheirPosition) {
   sendMouse(handle, QEvent::MouseMove, aboveTop, Qt::LeftButton);
   sendMouse(handle, QEvent::MouseButtonRelease, aboveTop, Qt::NoButton);
 
-  ASSERT_TRUE(waitUntil([&] { return names(p.values()) == QStringList({"V2", "V0", "V1", "V3", "V4"}); }));
+  // The new order shows once the first ranks land (ties keep insertion
+  // order), so wait for the last of the writes too.
+  ASSERT_TRUE(waitUntil([&] {
+    const auto now = p.values();
+    if (names(now) != QStringList({"V2", "V0", "V1", "V3", "V4"})) return false;
+    for (int i = 0; i < now.size(); ++i)
+      if (now[i].rank != i) return false;
+    return true;
+  }));
   const auto values = p.values();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(values[i].rank, i);
   EXPECT_NE(p.valueStamp(ids[0]), before[0]);

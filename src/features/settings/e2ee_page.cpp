@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -17,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/theme.h"
+#include "features/account/account_widgets.h"
 #include "kit/core/result.h"
 #include "kit/router/router.h"
 #include "kit/widgets/snack_bar_host.h"
@@ -370,20 +370,9 @@ void E2eePage::showMessage(const QString& text) {
 
 void E2eePage::confirm(const QString& title, const QString& text, const QString& cancel, const QString& accept,
                        bool danger, std::function<void()> done) {
-  auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, this);
-  box->setTextFormat(Qt::PlainText);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  auto* no = box->addButton(cancel, QMessageBox::RejectRole);
-  auto* yes = box->addButton(accept, QMessageBox::AcceptRole);
-  no->setFocusPolicy(Qt::NoFocus);
-  yes->setFocusPolicy(Qt::NoFocus);
-  if (danger) yes->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kErrorRed.name()));
-  box->setEscapeButton(no);
-  QPointer<QAbstractButton> yesGuard(yes);
-  connect(box, &QMessageBox::buttonClicked, this, [yesGuard, done = std::move(done)](QAbstractButton* clicked) {
-    if (clicked && clicked == yesGuard) done();
+  account_widgets::confirm(this, title, text, cancel, accept, danger, [done = std::move(done)](bool accepted) {
+    if (accepted) done();
   });
-  box->open();
 }
 
 void E2eePage::onEnable() {
