@@ -1,0 +1,166 @@
+#include "program/assembled_program.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QWindow>
+
+#include "engine/channel.h"
+#include "fake_service/fake_service.h"
+#include "host/app_delegate.h"
+#include "host/main_window.h"
+#include "support/wait.h"
+
+namespace program_test {
+
+namespace {
+
+bool actionable(QAccessibleInterface* a) {
+  QAccessibleActionInterface* actions = a->actionInterface();
+  return actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction());
+}
+
+void collect(QAccessibleInterface* a, std::vector<QAccessibleInterface*>& out, int depth) {
+  if (!a || !a->isValid() || depth > 64) return;
+  if (a->state().invisible) return;
+  out.push_back(a);
+  for (int i = 0; i < a->childCount(); ++i) collect(a->child(i), out, depth + 1);
+}
+
+}  // namespace
+
+QDir scratchRoot() {
+  static const QString root = [] {
+    const QString path = QStringLiteral(TAVRIN_TEST_SCRATCH_DIR "/program-%1").arg(QCoreApplication::applicationPid());
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+  }();
+  return QDir(root);
+}
+
+AssembledProgram::AssembledProgram(ProgramOptions options) : options_(options) {
+  // The names the program's files are filed under, as the host sets them.
+  AppDelegate::applyIdentity();
+  const QDir root = scratchRoot();
+  if (!options_.keepFiles) {
+    for (const char* sub : {"data", "config", "home"}) QDir(root.filePath(QString::fromLatin1(sub))).removeRecursively();
+  }
+  for (const char* sub : {"data", "config", "home"}) root.mkpath(QString::fromLatin1(sub));
+  qputenv("HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
+  qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toLocal8Bit());
+  if (options_.withService) {
+    service_ = std::make_unique<fake_service::FakeService>();
+    qputenv("TAVRIN_SERVICE_URL", service_->origin().toLocal8Bit());
+  } else {
+    // Nothing may reach a real service from a test.
+    qputenv("TAVRIN_SERVICE_URL", "http://127.0.0.1:9");
+  }
+  open();
+}
+
+AssembledProgram::~AssembledProgram() { close(); }
+
+void AssembledProgram::open() {
+  started_ = false;
+  window_ = std::make_unique<MainWindow>();
+  if (window_->startResult() != 0) {
+    startError_ = window_->startError();
+    return;
+  }
+  if (options_.size) window_->resize(*options_.size);
+  window_->show();
+  const bool exposed = testing_support::waitUntil([&] { return window_->windowHandle() && window_->windowHandle()->isExposed(); });
+  // The first page is up once its tab bar or rail answers by name.
+  started_ = exposed && testing_support::waitUntil([&] { return findNamed(QStringLiteral("今日")) != nullptr; }, 20000);
+  if (!started_) startError_ = exposed ? QStringLiteral("the daily tab never appeared") : QStringLiteral("the window was never exposed");
+}
+
+void AssembledProgram::close() {
+  if (!window_) return;
+  window_->close();
+  window_.reset();
+  // Let deferred deletes and the app's last writes run before the plug-ins go.
+  testing_support::waitUntil([] { return false; }, 50);
+  engine::PluginRegistry::instance().reset();
+}
+
+void AssembledProgram::restart() {
+  close();
+  open();
+}
+
+std::vector<QAccessibleInterface*> AssembledProgram::accessibles() const {
+  std::vector<QAccessibleInterface*> out;
+  if (!window_) return out;
+  collect(QAccessible::queryAccessibleInterface(window_.get()), out, 0);
+  // Pop-ups, dialogs and menus are top-levels of their own.
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top == window_.get() || !top->isVisible()) continue;
+    collect(QAccessible::queryAccessibleInterface(top), out, 0);
+  }
+  return out;
+}
+
+QAccessibleInterface* AssembledProgram::find(QAccessible::Role role, const QString& name) const {
+  for (QAccessibleInterface* a : accessibles()) {
+    if (a->role() == role && a->text(QAccessible::Name) == name) return a;
+  }
+  return nullptr;
+}
+
+QAccessibleInterface* AssembledProgram::findNamed(const QString& name) const {
+  for (QAccessibleInterface* a : accessibles()) {
+    if (a->text(QAccessible::Name) == name) return a;
+  }
+  return nullptr;
+}
+
+QAccessibleInterface* AssembledProgram::findPressable(const QString& name) const {
+  for (QAccessibleInterface* a : accessibles()) {
+    if (actionable(a) && a->text(QAccessible::Name) == name) return a;
+  }
+  return nullptr;
+}
+
+QAccessibleInterface* AssembledProgram::waitFor(QAccessible::Role role, const QString& name, int timeoutMs) const {
+  QAccessibleInterface* found = nullptr;
+  testing_support::waitUntil([&] { return (found = find(role, name)) != nullptr; }, timeoutMs);
+  return found;
+}
+
+bool AssembledProgram::press(QAccessible::Role role, const QString& name) const {
+  QAccessibleInterface* a = find(role, name);
+  if (!a || !actionable(a)) return false;
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  return true;
+}
+
+QWidget* AssembledProgram::widgetShowing(const QString& text) const {
+  for (QAccessibleInterface* a : accessibles()) {
+    QObject* o = a->object();
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || !w->isVisible()) continue;
+    if (a->text(QAccessible::Name).contains(text) || a->text(QAccessible::Value).contains(text)) return w;
+  }
+  return nullptr;
+}
+
+QString AssembledProgram::screenshot(const QString& area, const QString& name) const {
+  const QString dir = QStringLiteral(TAVRIN_TEST_SCRATCH_DIR "/../screenshots/") + area;
+  QDir().mkpath(dir);
+  const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
+  if (window_) window_->grab().save(file);
+  return file;
+}
+
+QString describe(QAccessibleInterface* a) {
+  if (!a) return QStringLiteral("(none)");
+  QObject* o = a->object();
+  return QStringLiteral("%1 role=%2 name='%3' object=%4(%5)")
+      .arg(QString::number(reinterpret_cast<quintptr>(a), 16), QString::number(int(a->role())), a->text(QAccessible::Name),
+           o ? QString::fromLatin1(o->metaObject()->className()) : QStringLiteral("-"), o ? o->objectName() : QString());
+}
+
+}  // namespace program_test

@@ -1,0 +1,93 @@
+#pragma once
+// The whole program inside a test process: the real host window, the real
+// plug-ins, the engine loading libApp.so and the app's own start-up, with the
+// program's files in a scratch folder under the build tree and, when a test
+// asks for one, the fake cloud service behind TAVRIN_SERVICE_URL.
+//
+// Tests reach the app only as a user does: through the window's widgets and
+// their accessible interfaces (role, name, Press), never through the app's
+// objects, which live in the loaded library.
+#include <QAccessible>
+#include <QDir>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class MainWindow;
+namespace fake_service {
+class FakeService;
+}
+
+namespace program_test {
+
+// The scratch folder of this process: HOME, XDG_DATA_HOME and XDG_CONFIG_HOME
+// point into it, so the database, the preference file and the reminder
+// schedule never touch the developer's own.
+QDir scratchRoot();
+
+struct ProgramOptions {
+  // Start a fake cloud service and point the program at it.
+  bool withService = false;
+  // Keep the files of the previous start (a restart); otherwise wiped.
+  bool keepFiles = false;
+  // Window content size (the program's default is 1100 x 760).
+  std::optional<QSize> size;
+};
+
+class AssembledProgram {
+ public:
+  explicit AssembledProgram(ProgramOptions options = {});
+  ~AssembledProgram();
+  AssembledProgram(const AssembledProgram&) = delete;
+  AssembledProgram& operator=(const AssembledProgram&) = delete;
+
+  // False (with the reason) when the window did not reach its first page.
+  bool started() const { return started_; }
+  QString startError() const { return startError_; }
+
+  MainWindow& window() const { return *window_; }
+  fake_service::FakeService* service() const { return service_.get(); }
+
+  // Closes the window and opens a new one on the same files (and service).
+  void restart();
+
+  // Every accessible interface under the window (and its visible pop-ups),
+  // depth first, skipping invisible ones.
+  std::vector<QAccessibleInterface*> accessibles() const;
+  // The first visible accessible with this role and exactly this name.
+  QAccessibleInterface* find(QAccessible::Role role, const QString& name) const;
+  // The first visible accessible with exactly this name, whatever its role.
+  QAccessibleInterface* findNamed(const QString& name) const;
+  // The same, among those with a Press action.
+  QAccessibleInterface* findPressable(const QString& name) const;
+  // Waits until find() answers (up to timeoutMs); null when it never does.
+  QAccessibleInterface* waitFor(QAccessible::Role role, const QString& name, int timeoutMs = 10000) const;
+  // Runs the accessible Press action of the named control; false if missing
+  // or it has no Press action.
+  bool press(QAccessible::Role role, const QString& name) const;
+
+  // A visible widget of the window whose accessible text contains `text`.
+  QWidget* widgetShowing(const QString& text) const;
+
+  // A picture of the window as the user sees it, saved under the build
+  // folder's screenshots/<area>/<name>.png.
+  QString screenshot(const QString& area, const QString& name) const;
+
+ private:
+  void open();
+  void close();
+
+  ProgramOptions options_;
+  std::unique_ptr<fake_service::FakeService> service_;
+  std::unique_ptr<MainWindow> window_;
+  bool started_ = false;
+  QString startError_;
+};
+
+// Human-readable list of actionable accessibles without a name, for failures.
+QString describe(QAccessibleInterface* a);
+
+}  // namespace program_test
