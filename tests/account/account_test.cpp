@@ -13,7 +13,7 @@
 
 #include "app/page_context.h"
 #include "kit/router/router.h"
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "fake_service/fake_service.h"
 #include "features/account/account_detail_page.h"
 #include "features/account/auth_page.h"

@@ -10,7 +10,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "common/widgets/add_task_bar.h"
 #include "common/widgets/priority_grouped_tasks.h"
 #include "common/widgets/status_mark.h"

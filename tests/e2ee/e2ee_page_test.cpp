@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "fake_service/fake_service.h"
 #include "features/settings/e2ee_page.h"
 #include "kit/router/router.h"

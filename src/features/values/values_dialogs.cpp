@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "common/widgets/ink_text.h"
 #include "kit/core/clock.h"
 

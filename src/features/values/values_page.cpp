@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_text.h"
 #include "common/widgets/tap_area.h"
