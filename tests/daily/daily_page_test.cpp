@@ -488,7 +488,7 @@ TEST(DailyPage, AStoreThatCannotOpenSaysSoOnce) {
 // Not a check: renders the screens for a look beside their description.
 TEST(Screenshots, DailyPageAndSheets) {
   theme::applyInkTheme(*qApp);
-  const QString folder = QStringLiteral(TAVRIN_SOURCE_DIR "/screenshots/daily");
+  const QString folder = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
   QDir().mkpath(folder);
   {
     Planner p({{"guideSeen", false}});

@@ -95,10 +95,10 @@ ValueDialog::ValueDialog(const std::optional<GoverningValue>& value, Done done, 
   col->addSpacing(8);
 
   col->addWidget(caption(QStringLiteral("名称"), this));
-  nameController_ = new QLineEdit(value ? value->name : QString(), this);
-  nameController_->setObjectName(QStringLiteral("valueNameInput"));
-  nameController_->setPlaceholderText(QStringLiteral("如：健康、家庭、财务独立"));
-  col->addWidget(nameController_);
+  nameField_ = new QLineEdit(value ? value->name : QString(), this);
+  nameField_->setObjectName(QStringLiteral("valueNameInput"));
+  nameField_->setPlaceholderText(QStringLiteral("如：健康、家庭、财务独立"));
+  col->addWidget(nameField_);
   col->addSpacing(6);
 
   col->addWidget(caption(QStringLiteral("澄清陈述"), this));
@@ -123,12 +123,12 @@ ValueDialog::ValueDialog(const std::optional<GoverningValue>& value, Done done, 
   col->addLayout(buttonRow(cancel_, save_));
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(save_, &QPushButton::clicked, this, &ValueDialog::submit);
-  connect(nameController_, &QLineEdit::returnPressed, this, &ValueDialog::submit);
-  focusWhenShown(this, nameController_);
+  connect(nameField_, &QLineEdit::returnPressed, this, &ValueDialog::submit);
+  focusWhenShown(this, nameField_);
 }
 
 void ValueDialog::submit() {
-  const QString name = nameController_->text().trimmed();
+  const QString name = nameField_->text().trimmed();
   if (name.isEmpty()) return;
   const Answer answer{name, statementController_->toPlainText().trimmed()};
   answered_ = true;

@@ -32,7 +32,7 @@ class ValueDialog : public QDialog {
   // `value` none: a new value.
   ValueDialog(const std::optional<GoverningValue>& value, Done done, QWidget* parent);
 
-  QLineEdit* nameField() const { return nameController_; }
+  QLineEdit* nameField() const { return nameField_; }
   QPlainTextEdit* statementField() const { return statementController_; }
   QPushButton* saveButton() const { return save_; }
   QPushButton* cancelButton() const { return cancel_; }
@@ -46,7 +46,7 @@ class ValueDialog : public QDialog {
  private:
   Done done_;
   bool answered_ = false;
-  QLineEdit* nameController_ = nullptr;
+  QLineEdit* nameField_ = nullptr;
   QPlainTextEdit* statementController_ = nullptr;
   QPushButton* save_ = nullptr;
   QPushButton* cancel_ = nullptr;
