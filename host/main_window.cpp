@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QScreen>
 
-#include "host/generated_plugin_registrant.h"
+#include "host/plugin_registration.h"
 
 MainWindow::MainWindow(QString appLibrary, engine::PluginRegistry& registry, QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Tavrin"));

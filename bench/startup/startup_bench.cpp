@@ -17,7 +17,7 @@
 #include "engine/channel.h"
 #include "engine/engine_view.h"
 #include "host/app_delegate.h"
-#include "host/generated_plugin_registrant.h"
+#include "host/plugin_registration.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "kit/router/router.h"
 #include "kit/widgets/snack_bar_host.h"
 

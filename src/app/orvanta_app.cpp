@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_router.h"
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "kit/router/router.h"
 #include "kit/widgets/snack_bar_host.h"
 

@@ -13,7 +13,7 @@
 
 #include "app/page_context.h"
 #include "kit/router/router.h"
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "fake_service/fake_service.h"
 #include "features/account/account_detail_page.h"
 #include "features/account/auth_page.h"
@@ -156,9 +156,9 @@ class AccountPages : public ::testing::Test {
   bool syncStarted() { return fake.requestCount("/api/integrations/status") > 0; }
 
   void screenshot(const QString& name) {
-    QDir().mkpath(SCREENSHOT_DIR);
+    QDir().mkpath(TAVRIN_SCREENSHOT_DIR);
     QCoreApplication::processEvents();  // let pending layouts settle before the grab
-    window->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+    window->grab().save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
   }
 };
 

@@ -10,7 +10,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "common/widgets/add_task_bar.h"
 #include "common/widgets/priority_grouped_tasks.h"
 #include "common/widgets/status_mark.h"
@@ -488,7 +488,7 @@ TEST(DailyPage, AStoreThatCannotOpenSaysSoOnce) {
 // Not a check: renders the screens for a look beside their description.
 TEST(Screenshots, DailyPageAndSheets) {
   theme::applyInkTheme(*qApp);
-  const QString folder = QStringLiteral(TAVRIN_SOURCE_DIR "/screenshots/daily");
+  const QString folder = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
   QDir().mkpath(folder);
   {
     Planner p({{"guideSeen", false}});

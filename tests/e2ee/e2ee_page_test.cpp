@@ -1,5 +1,6 @@
 // The encryption page in each of its states, and the checks it makes before
-// anything is sent. Screenshots go to screenshots/e2ee/.
+// anything is sent. Screenshots go to the build
+// folder's screenshots/e2ee/.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -10,7 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "fake_service/fake_service.h"
 #include "features/settings/e2ee_page.h"
 #include "kit/router/router.h"
@@ -54,7 +55,7 @@ class E2eePageTest : public ::testing::Test {
   void settle() { testing_support::waitUntil([] { return false; }, 300); }
   void shot(const char* name) {
     settle();
-    const QString dir = QStringLiteral(SCREENSHOT_DIR);
+    const QString dir = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     window.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
   }
@@ -107,7 +108,7 @@ TEST_F(E2eePageTest, OffStateChecksThePassphraseBeforeAnyDialog) {
   auto boxes = page->findChildren<QMessageBox*>();
   ASSERT_EQ(boxes.size(), 1);
   EXPECT_EQ(boxes[0]->windowTitle(), QStringLiteral("开启端到端加密"));
-  boxes[0]->grab().save(QStringLiteral(SCREENSHOT_DIR "/enable-dialog.png"));
+  boxes[0]->grab().save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/enable-dialog.png"));
   for (auto* b : boxes[0]->buttons())
     if (b->text() == QStringLiteral("我已牢记，开启")) b->click();
   ASSERT_TRUE(testing_support::waitUntil([&] { return snack() == QStringLiteral("端到端加密已开启，数据已重新加密上传"); }, 60000));

@@ -9,7 +9,7 @@
 #include <QTimeZone>
 
 #include "engine/channel.h"
-#include "host/generated_plugin_registrant.h"
+#include "host/plugin_registration.h"
 #include "host/plugins/platform_info_plugins.h"
 #include "host/plugins/preferences_plugin.h"
 #include "host/plugins/url_launcher_plugin.h"

@@ -21,7 +21,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-const QString kScreenshots = QStringLiteral(TAVRIN_SOURCE_DIR "/screenshots/host");
+const QString kScreenshots = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
 
 class WindowTest : public ::testing::Test {
  protected:

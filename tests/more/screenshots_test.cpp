@@ -1,5 +1,5 @@
-// Renders the "more" menu and the whole guide offscreen into
-// screenshots/more/ for review.
+// Renders the "more" menu and the whole guide offscreen into the build
+// folder's screenshots/more/ for review.
 #include <QApplication>
 #include <QDir>
 #include <QScrollArea>

@@ -1,5 +1,5 @@
 // The ink theme: heading styles and how the common widgets come out.
-#include "app/theme.h"
+#include "common/theme/theme.h"
 
 #include <QApplication>
 #include <QDir>

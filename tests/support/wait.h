@@ -1,19 +1,33 @@
 #pragma once
 // Event-loop helpers for tests: run the loop until a future settles or a
 // condition holds, with a generous bound so a hang fails instead of stalling CI.
+// The loop sleeps until an event arrives instead of spinning, so a long wait
+// (two devices syncing, a benchmark) does not burn a core.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFuture>
-#include <QThread>
+#include <QFutureWatcher>
+#include <QTimer>
 #include <functional>
+#include <stdexcept>
+#include <type_traits>
 
 namespace testing_support {
 
+// A condition set by another thread (a fake service counting requests, a
+// worker's flag) posts no event here; this is how soon the loop wakes to look.
+inline constexpr int kWakeIntervalMs = 5;
+
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
   QDeadlineTimer deadline(timeoutMs);
+  QTimer wake;
+  wake.setInterval(kWakeIntervalMs);
+  wake.start();
   while (!condition()) {
     if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // processEvents leaves deleteLater() to an event loop that never runs
+    // here; objects a test waits to see gone must go now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;
@@ -21,6 +35,10 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10
 
 template <class T>
 bool waitFor(const QFuture<T>& future, int timeoutMs = 10000) {
+  // The watcher is told on this thread when the future settles, which wakes
+  // the loop at once.
+  QFutureWatcher<T> watcher;
+  watcher.setFuture(future);
   return waitUntil([&] { return future.isFinished(); }, timeoutMs);
 }
 

@@ -1,4 +1,5 @@
-// Renders the goal screens offscreen into screenshots/values/ for review:
+// Renders the goal screens offscreen into the build folder's
+// screenshots/values/ for review:
 // the values page with several values and goals, its dialogs, and a goal's
 // detail page. Each picture is also checked for having been drawn at all.
 #include <QDir>

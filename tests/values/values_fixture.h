@@ -13,7 +13,7 @@
 
 #include "app/orvanta_app.h"
 #include "app/page_context.h"
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "data/app_database.h"
 #include "data/repos/goal_repo.h"
 #include "data/repos/task_repo.h"

@@ -33,8 +33,8 @@ inline void key(QWidget* w, int k) {
   QApplication::sendEvent(w, &release);
 }
 
-// Saves a look at the widget when TAVRIN_SCREENSHOT_DIR is set (the checked-in
-// screenshots are made this way); tests never depend on it.
+// Saves a look at the widget when TAVRIN_SCREENSHOT_DIR is set (CTest sets it
+// to a folder under the build tree); tests never depend on it.
 inline void screenshot(QWidget* w, const QString& name) {
   const QString dir = qEnvironmentVariable("TAVRIN_SCREENSHOT_DIR");
   if (dir.isEmpty()) return;

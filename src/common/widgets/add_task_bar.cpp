@@ -8,8 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
 #include "common/date_ext.h"
+#include "common/theme/theme.h"
 #include "common/widgets/goal_picker_sheet.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_text.h"

@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
 #include "common/date_ext.h"
+#include "common/theme/theme.h"
 #include "common/widgets/goal_picker_sheet.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_sheet.h"

@@ -8,7 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_sheet.h"
 #include "common/widgets/ink_text.h"

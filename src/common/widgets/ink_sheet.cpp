@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_text.h"
 #include "common/widgets/sheet_answer.h"

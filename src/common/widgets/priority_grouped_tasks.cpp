@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "common/widgets/ink_sheet.h"
 #include "common/widgets/ink_text.h"
 #include "data/repos/task_repo.h"

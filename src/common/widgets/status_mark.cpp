@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "kit/widgets/popup_menu.h"
 
 StatusMark::StatusMark(QString status, std::function<void(const QString&)> onStatusChanged,

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "common/widgets/ink_icons.h"
 
 GoalFlag::GoalFlag(int size, const QString& tooltip, QWidget* parent) : QWidget(parent), size_(size) {

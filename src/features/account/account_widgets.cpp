@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 
 namespace account_widgets {
 

@@ -11,7 +11,7 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "features/account/account_widgets.h"
 #include "kit/core/clock.h"
 #include "kit/core/result.h"

@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 #include <deque>
 
-#include "app/theme.h"
 #include "common/date_ext.h"
 #include "common/markdown_utils.h"
+#include "common/theme/theme.h"
 #include "common/widgets/add_task_bar.h"
 #include "common/widgets/appointment_sheet.h"
 #include "common/widgets/ink_icons.h"

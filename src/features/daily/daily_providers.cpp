@@ -19,7 +19,7 @@ QFuture<std::shared_ptr<kit::SharedPreferences>> sharedPrefs(kit::ProviderContai
   // The listener keeps the waiting state alive until the store has loaded;
   // the watch is then dropped on the next turn of the loop, which also ends
   // that cycle of ownership.
-  waiting->watch = container.watch(sharedPrefsProvider, nullptr, [waiting](const kit::AsyncValue<Prefs>& value) {
+  waiting->watch = container.watch(daily_providers::sharedPrefsProvider, nullptr, [waiting](const kit::AsyncValue<Prefs>& value) {
     if (waiting->settled || value.isLoading()) return;
     waiting->settled = true;
     if (value.hasError()) {

@@ -18,7 +18,7 @@
 
 namespace daily_providers {
 
-// The store behind sharedPrefsProvider, for builders that derive a value from it.
+// The store behind sync_providers::sharedPrefsProvider, for builders that derive a value from it.
 inline QFuture<std::shared_ptr<kit::SharedPreferences>> loadSharedPrefs(kit::Ref& ref) {
   return kit::readyFuture(ref.container().readShared(sync_providers::sharedPrefsProvider));
 }
@@ -74,7 +74,7 @@ inline const auto dayJournalProvider = kit::streamFamily<QDate, std::optional<Jo
 
 namespace daily_providers {
 
-// The store of sharedPrefsProvider once it has loaded (at once when it has).
+// The store of daily_providers::sharedPrefsProvider once it has loaded (at once when it has).
 // Fails when the store could not be loaded.
 QFuture<std::shared_ptr<kit::SharedPreferences>> sharedPrefs(kit::ProviderContainer& container);
 

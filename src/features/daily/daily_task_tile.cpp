@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "common/widgets/ink_text.h"
 #include "common/widgets/status_mark.h"
 #include "common/widgets/tap_area.h"

@@ -8,7 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "common/widgets/ink_text.h"
 #include "common/widgets/task_markers.h"
 #include "features/more/page_bar.h"

@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "features/account/account_widgets.h"
 #include "kit/core/result.h"
 #include "kit/router/router.h"

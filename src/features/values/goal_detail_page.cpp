@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "common/widgets/ink_text.h"
 #include "data/repos/goal_repo.h"
 #include "data/repos/task_repo.h"

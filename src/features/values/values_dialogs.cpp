@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "common/widgets/ink_text.h"
 #include "kit/core/clock.h"
 
@@ -95,27 +95,27 @@ ValueDialog::ValueDialog(const std::optional<GoverningValue>& value, Done done, 
   col->addSpacing(8);
 
   col->addWidget(caption(QStringLiteral("名称"), this));
-  nameController_ = new QLineEdit(value ? value->name : QString(), this);
-  nameController_->setObjectName(QStringLiteral("valueNameInput"));
-  nameController_->setPlaceholderText(QStringLiteral("如：健康、家庭、财务独立"));
-  col->addWidget(nameController_);
+  nameField_ = new QLineEdit(value ? value->name : QString(), this);
+  nameField_->setObjectName(QStringLiteral("valueNameInput"));
+  nameField_->setPlaceholderText(QStringLiteral("如：健康、家庭、财务独立"));
+  col->addWidget(nameField_);
   col->addSpacing(6);
 
   col->addWidget(caption(QStringLiteral("澄清陈述"), this));
-  statementController_ = new QPlainTextEdit(value ? value->statement : QString(), this);
-  statementController_->setObjectName(QStringLiteral("valueStatementInput"));
-  statementController_->setPlaceholderText(QStringLiteral("我为什么在乎它，理想状态是什么"));
-  statementController_->setTabChangesFocus(true);
-  statementController_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  statementController_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  statementField_ = new QPlainTextEdit(value ? value->statement : QString(), this);
+  statementField_->setObjectName(QStringLiteral("valueStatementInput"));
+  statementField_->setPlaceholderText(QStringLiteral("我为什么在乎它，理想状态是什么"));
+  statementField_->setTabChangesFocus(true);
+  statementField_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  statementField_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   // Three lines tall; longer text scrolls inside the field.
-  const int line = QFontMetrics(statementController_->font()).lineSpacing();
-  statementController_->setFixedHeight(line * 3 + 14);
-  statementController_->setStyleSheet(
+  const int line = QFontMetrics(statementField_->font()).lineSpacing();
+  statementField_->setFixedHeight(line * 3 + 14);
+  statementField_->setStyleSheet(
       QStringLiteral("QPlainTextEdit { background: transparent; border: none; border-bottom: 1px solid %1; }"
                      "QPlainTextEdit:focus { border-bottom: 1px solid %2; }")
           .arg(theme::kRuleLine.name(), theme::kSealRed.name()));
-  col->addWidget(statementController_);
+  col->addWidget(statementField_);
   col->addSpacing(12);
 
   cancel_ = textButton(QStringLiteral("取消"), this);
@@ -123,14 +123,14 @@ ValueDialog::ValueDialog(const std::optional<GoverningValue>& value, Done done, 
   col->addLayout(buttonRow(cancel_, save_));
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(save_, &QPushButton::clicked, this, &ValueDialog::submit);
-  connect(nameController_, &QLineEdit::returnPressed, this, &ValueDialog::submit);
-  focusWhenShown(this, nameController_);
+  connect(nameField_, &QLineEdit::returnPressed, this, &ValueDialog::submit);
+  focusWhenShown(this, nameField_);
 }
 
 void ValueDialog::submit() {
-  const QString name = nameController_->text().trimmed();
+  const QString name = nameField_->text().trimmed();
   if (name.isEmpty()) return;
-  const Answer answer{name, statementController_->toPlainText().trimmed()};
+  const Answer answer{name, statementField_->toPlainText().trimmed()};
   answered_ = true;
   auto done = std::move(done_);
   QDialog::done(QDialog::Accepted);
@@ -233,10 +233,10 @@ GoalDialog::GoalDialog(Done done, QWidget* parent) : QDialog(parent), done_(std:
   col->addSpacing(8);
 
   col->addWidget(caption(QStringLiteral("目标"), this));
-  titleController_ = new QLineEdit(this);
-  titleController_->setObjectName(QStringLiteral("goalTitleInput"));
-  titleController_->setPlaceholderText(QStringLiteral("如：今年读完 24 本书"));
-  col->addWidget(titleController_);
+  titleField_ = new QLineEdit(this);
+  titleField_->setObjectName(QStringLiteral("goalTitleInput"));
+  titleField_->setPlaceholderText(QStringLiteral("如：今年读完 24 本书"));
+  col->addWidget(titleField_);
   col->addSpacing(10);
 
   // Two segments, exactly one selected.
@@ -282,8 +282,8 @@ GoalDialog::GoalDialog(Done done, QWidget* parent) : QDialog(parent), done_(std:
   col->addLayout(buttonRow(cancel_, add_));
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(add_, &QPushButton::clicked, this, &GoalDialog::submit);
-  connect(titleController_, &QLineEdit::returnPressed, this, &GoalDialog::submit);
-  focusWhenShown(this, titleController_);
+  connect(titleField_, &QLineEdit::returnPressed, this, &GoalDialog::submit);
+  focusWhenShown(this, titleField_);
 }
 
 void GoalDialog::setType(const QString& type) {
@@ -313,7 +313,7 @@ void GoalDialog::pickDeadline() {
 }
 
 void GoalDialog::submit() {
-  const QString title = titleController_->text().trimmed();
+  const QString title = titleField_->text().trimmed();
   if (title.isEmpty()) return;
   const Answer answer{title, type_, deadline_};
   answered_ = true;

@@ -32,8 +32,8 @@ class ValueDialog : public QDialog {
   // `value` none: a new value.
   ValueDialog(const std::optional<GoverningValue>& value, Done done, QWidget* parent);
 
-  QLineEdit* nameField() const { return nameController_; }
-  QPlainTextEdit* statementField() const { return statementController_; }
+  QLineEdit* nameField() const { return nameField_; }
+  QPlainTextEdit* statementField() const { return statementField_; }
   QPushButton* saveButton() const { return save_; }
   QPushButton* cancelButton() const { return cancel_; }
 
@@ -46,8 +46,8 @@ class ValueDialog : public QDialog {
  private:
   Done done_;
   bool answered_ = false;
-  QLineEdit* nameController_ = nullptr;
-  QPlainTextEdit* statementController_ = nullptr;
+  QLineEdit* nameField_ = nullptr;
+  QPlainTextEdit* statementField_ = nullptr;
   QPushButton* save_ = nullptr;
   QPushButton* cancel_ = nullptr;
 };
@@ -109,7 +109,7 @@ class GoalDialog : public QDialog {
 
   GoalDialog(Done done, QWidget* parent);
 
-  QLineEdit* titleField() const { return titleController_; }
+  QLineEdit* titleField() const { return titleField_; }
   QPushButton* midSegment() const { return mid_; }
   QPushButton* longSegment() const { return long_; }
   QPushButton* deadlineButton() const { return deadlineButton_; }
@@ -135,7 +135,7 @@ class GoalDialog : public QDialog {
   bool answered_ = false;
   QString type_ = QStringLiteral("mid");
   std::optional<QDate> deadline_;
-  QLineEdit* titleController_ = nullptr;
+  QLineEdit* titleField_ = nullptr;
   QPushButton* mid_ = nullptr;
   QPushButton* long_ = nullptr;
   QPushButton* deadlineButton_ = nullptr;

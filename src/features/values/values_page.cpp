@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_text.h"
 #include "common/widgets/tap_area.h"
@@ -279,10 +279,10 @@ ValueCard::ValueCard(const GoverningValue& value, ValuesList* list, QWidget* par
   body_->setVisible(false);
   col->addWidget(body_);
 
-  update(value, {});
+  setValue(value, {});
 }
 
-void ValueCard::update(const GoverningValue& value, const QList<Goal>& goals) {
+void ValueCard::setValue(const GoverningValue& value, const QList<Goal>& goals) {
   value_ = value;
   goals_ = goals;
   name_->setText(value.name);
@@ -356,7 +356,7 @@ UncategorizedSection::UncategorizedSection(QWidget* parent) : QFrame(parent) {
   col->addWidget(holder);
 }
 
-void UncategorizedSection::update(const QList<Goal>& goals) {
+void UncategorizedSection::setGoals(const QList<Goal>& goals) {
   while (QLayoutItem* item = tiles_->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
@@ -417,7 +417,7 @@ void ValuesList::setValues(const QList<GoverningValue>& values, const QList<Goal
     QList<Goal> own;
     for (const Goal& goal : goals)
       if (goal.valueId && *goal.valueId == value.id) own << goal;
-    card->update(value, own);
+    card->setValue(value, own);
     ordered << card;
   }
   for (ValueCard* gone : byId) {
@@ -439,7 +439,7 @@ void ValuesList::setValues(const QList<GoverningValue>& values, const QList<Goal
   QList<Goal> loose;
   for (const Goal& goal : goals)
     if (!goal.valueId || !liveIds.contains(*goal.valueId)) loose << goal;
-  uncategorized_->update(loose);
+  uncategorized_->setGoals(loose);
   uncategorized_->setVisible(!loose.isEmpty());
 }
 

@@ -64,7 +64,7 @@ class ValueCard : public QFrame {
  public:
   ValueCard(const GoverningValue& value, ValuesList* list, QWidget* parent);
 
-  void update(const GoverningValue& value, const QList<Goal>& goals);
+  void setValue(const GoverningValue& value, const QList<Goal>& goals);
   const GoverningValue& value() const { return value_; }
   qint64 valueId() const { return value_.id; }
   int goalCount() const { return static_cast<int>(goals_.size()); }
@@ -111,7 +111,7 @@ class UncategorizedSection : public QFrame {
   Q_OBJECT
  public:
   explicit UncategorizedSection(QWidget* parent);
-  void update(const QList<Goal>& goals);
+  void setGoals(const QList<Goal>& goals);
   QList<GoalTile*> goalTiles() const;
 
  signals:

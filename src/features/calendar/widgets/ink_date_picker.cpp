@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "common/theme/theme.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_sheet.h"
 #include "kit/core/clock.h"

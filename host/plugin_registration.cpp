@@ -1,4 +1,4 @@
-#include "host/generated_plugin_registrant.h"
+#include "host/plugin_registration.h"
 
 #include "host/plugins/local_notifications_plugin.h"
 #include "host/plugins/platform_info_plugins.h"
