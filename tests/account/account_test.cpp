@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPromise>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -37,11 +38,31 @@ using testing_support::waitUntil;
 
 namespace {
 
+// A keychain that never answers: a prompt nobody sees, a wedged daemon.
+class SilentKeychain final : public SecureStore {
+ public:
+  bool persistent() const override { return true; }
+  QStringList asked;
+
+ protected:
+  QFuture<void> persistWrite(const QString& key, const QString&) override { return hang(QStringLiteral("write ") + key); }
+  QFuture<void> persistRemove(const QString& key) override { return hang(QStringLiteral("remove ") + key); }
+
+ private:
+  QFuture<void> hang(const QString& what) {
+    asked << what;
+    auto& promise = pending_.emplace_back(std::make_unique<QPromise<void>>());
+    promise->start();
+    return promise->future();
+  }
+  std::vector<std::unique_ptr<QPromise<void>>> pending_;
+};
+
 class AccountPages : public ::testing::Test {
  protected:
   fake_service::FakeService fake;
   std::shared_ptr<kit::SharedPreferences> prefs = kit::SharedPreferences::inMemory({{"sync.auto", true}});
-  std::shared_ptr<InMemorySecureStore> secure = std::make_shared<InMemorySecureStore>();
+  std::shared_ptr<SecureStore> secure = std::make_shared<InMemorySecureStore>();
   std::unique_ptr<kit::ProviderContainer> container;
   std::unique_ptr<QWidget> window;
   std::unique_ptr<kit::SnackBarHost> snacks;
@@ -287,6 +308,27 @@ TEST_F(AccountPages, SignInReplacesEverythingOfAnEarlierAccount) {
   EXPECT_FALSE(secure->contains(SyncPrefs::kE2eeKey));
   EXPECT_EQ(prefs->getBool(SyncPrefs::kAuto), false);
   EXPECT_EQ(container->read(authControllerProvider).state().email, "bob@example.com");
+}
+
+TEST_F(AccountPages, SignInAndTheSyncAfterItNeverWaitForTheKeychain) {
+  auto keychain = std::make_shared<SilentKeychain>();
+  secure = keychain;
+  secure->write(SyncPrefs::kE2eeKey, "b2xk");  // an earlier account's key, to be removed first
+  fake.createAccount("ann@example.com", "secret1");
+  start();
+  type("emailField", "ann@example.com");
+  type("passwordField", "secret1");
+  qobject_cast<QPushButton*>(child("submitButton"))->click();
+  ASSERT_TRUE(waitForSnack("登录成功，正在同步…"));
+  EXPECT_TRUE(loggedIn());
+  EXPECT_TRUE(waitUntil([&] { return syncStarted(); }));
+  // The sync carries the token held in memory for this run.
+  const auto token = secure->read(SyncPrefs::kToken);
+  ASSERT_TRUE(token);
+  EXPECT_EQ(fake.requests().back().authorization, "Bearer " + token->toStdString());
+  EXPECT_FALSE(secure->contains(SyncPrefs::kE2eeKey));
+  EXPECT_TRUE(keychain->asked.contains("write sync.token"));
+  EXPECT_TRUE(keychain->asked.contains("remove sync.e2ee.key"));
 }
 
 TEST_F(AccountPages, SignInToAnEncryptedAccountAsksForThePassPhraseInstead) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -52,7 +53,12 @@ class E2eePageTest : public ::testing::Test {
     testing_support::waitFor(db->close(), 20000);
   }
 
-  void settle() { testing_support::waitUntil([] { return false; }, 300); }
+  // Runs what is already queued (layouts, deferred deletes) before a grab.
+  void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
   void shot(const char* name) {
     settle();
     const QString dir = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
@@ -147,15 +153,18 @@ TEST_F(E2eePageTest, OnStateChangeFormAndDisableNeedsTwoConfirmations) {
   for (int cancelAt = 0; cancelAt < 2; ++cancelAt) {
     button(QStringLiteral("关闭加密"))->click();
     for (int step = 0; step <= cancelAt; ++step) {
+      ASSERT_TRUE(testing_support::waitUntil([&] { return !page->findChildren<QMessageBox*>().isEmpty(); }));
       auto boxes = page->findChildren<QMessageBox*>();
       ASSERT_EQ(boxes.size(), 1);
       const QString label = step < cancelAt ? QStringLiteral("继续") : (step == 0 ? QStringLiteral("取消") : QStringLiteral("我再想想"));
+      QPointer<QMessageBox> answered = boxes[0];
       for (auto* b : boxes[0]->buttons())
         if (b->text() == label) b->click();
-      settle();
+      ASSERT_TRUE(testing_support::waitUntil([&] { return answered.isNull(); }));
     }
   }
-  EXPECT_EQ(fake.requestCount("/api/sync/e2ee"), 0);
+  // A request sent after all would arrive within this wait.
+  EXPECT_FALSE(testing_support::waitUntil([&] { return fake.requestCount("/api/sync/e2ee") > 0; }, 300));
   EXPECT_TRUE(fake.e2eeEnabled(kEmail));
 }
 

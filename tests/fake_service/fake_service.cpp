@@ -18,6 +18,12 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// The HTTP library compresses an answer whose type is exactly
+// "application/json" whenever the client accepts it, with brotli at its
+// slowest setting; the charset parameter keeps every answer uncompressed, so
+// a test's time is the client's.
+constexpr const char* kJson = "application/json; charset=utf-8";
+
 long long nowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -174,7 +180,9 @@ struct Account {
   std::string email;
   std::string password;
   std::string createdAtJson;
-  std::vector<StoredRecord> log;
+  std::vector<StoredRecord> log;  // in sequence order: log[i].seq == i + 1
+  // The log position of the newest version of each (collection, uuid).
+  std::map<std::pair<std::string, std::string>, size_t> newestAt;
   long long seq = 0;
   bool e2ee = false;
   std::optional<std::string> keyCheck;
@@ -236,17 +244,39 @@ struct FakeService::Impl {
 
   void append(Account& account, StoredRecord record) {
     record.seq = ++account.seq;
+    account.newestAt[{record.collection, record.uuid}] = account.log.size();
     account.log.push_back(std::move(record));
   }
 
-  static std::vector<StoredRecord> newest(const Account& account) {
-    std::map<std::pair<std::string, std::string>, size_t> last;
-    for (size_t i = 0; i < account.log.size(); ++i) last[{account.log[i].collection, account.log[i].uuid}] = i;
+  static bool isNewest(const Account& account, size_t index) {
+    const StoredRecord& r = account.log[index];
+    auto it = account.newestAt.find({r.collection, r.uuid});
+    return it != account.newestAt.end() && it->second == index;
+  }
+
+  static const StoredRecord* newestOf(const Account& account, const std::string& collection, const std::string& uuid) {
+    auto it = account.newestAt.find({collection, uuid});
+    return it == account.newestAt.end() ? nullptr : &account.log[it->second];
+  }
+
+  // The newest versions after `since`, in sequence order, at most `limit`
+  // (every one when limit is 0); `more` tells whether others follow.
+  static std::vector<StoredRecord> newestAfter(const Account& account, long long since, size_t limit, bool* more) {
     std::vector<StoredRecord> out;
-    for (const auto& [key, index] : last) out.push_back(account.log[index]);
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
+    if (more) *more = false;
+    const size_t first = static_cast<size_t>(std::clamp<long long>(since, 0, static_cast<long long>(account.log.size())));
+    for (size_t i = first; i < account.log.size(); ++i) {
+      if (!isNewest(account, i)) continue;
+      if (limit && out.size() == limit) {
+        if (more) *more = true;
+        break;
+      }
+      out.push_back(account.log[i]);
+    }
     return out;
   }
+
+  static std::vector<StoredRecord> newest(const Account& account) { return newestAfter(account, 0, 0, nullptr); }
 
   std::optional<Fault> takeFault(const std::string& method, const std::string& path) {
     auto it = faults.find(path);
@@ -270,14 +300,14 @@ namespace {
 
 void reply(httplib::Response& res, int status, const Json& body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json");
+  res.set_content(body.dump(), kJson);
 }
 
 void detail(httplib::Response& res, int status, const std::string& text) { reply(res, status, Json{{"detail", text}}); }
 
 void empty(httplib::Response& res, int status) {
   res.status = status;
-  res.set_content("", "application/json");
+  res.set_content("", kJson);
 }
 
 std::optional<Json> jsonBody(const httplib::Request& req) {
@@ -298,7 +328,7 @@ void trickle(FakeService::Impl& impl, httplib::Response& res, int status, std::s
   res.body.clear();  // a non-empty body would be sent at once, bypassing the provider
   const int steps = static_cast<int>(body.size());
   const int stepMs = std::max(1, totalMs / steps);
-  res.set_chunked_content_provider("application/json", [&impl, body, stepMs](size_t offset, httplib::DataSink& sink) {
+  res.set_chunked_content_provider(kJson, [&impl, body, stepMs](size_t offset, httplib::DataSink& sink) {
     if (offset >= body.size()) {
       sink.done();
       return true;
@@ -325,13 +355,13 @@ void FakeService::Impl::handle(const std::string& method, const httplib::Request
   if (fault && fault->closeConnection) {
     res.status = fault->status ? fault->status : 200;
     // Promises a body and sends none: the client sees the connection drop.
-    res.set_content_provider(1024, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+    res.set_content_provider(1024, kJson, [](size_t, size_t, httplib::DataSink&) { return false; });
     return;
   }
   if (fault && fault->status) {
     if (fault->trickleMs > 0) return trickle(*this, res, fault->status, fault->body, fault->trickleMs);
     res.status = fault->status;
-    res.set_content(fault->body, "application/json");
+    res.set_content(fault->body, kJson);
     return;
   }
   {
@@ -415,11 +445,8 @@ void FakeService::Impl::route(const std::string& method, const httplib::Request&
     } catch (...) {
       return detail(res, 422, "参数不正确");
     }
-    std::vector<StoredRecord> fresh;
-    for (auto& r : newest(*account))
-      if (r.seq > since) fresh.push_back(r);
-    const bool more = fresh.size() > limit;
-    if (more) fresh.resize(limit);
+    bool more = false;
+    const std::vector<StoredRecord> fresh = newestAfter(*account, since, limit, &more);
     // Built by hand so each payload goes out exactly as it came in.
     std::string text = "{\"records\":[";
     for (size_t i = 0; i < fresh.size(); ++i) {
@@ -432,7 +459,7 @@ void FakeService::Impl::route(const std::string& method, const httplib::Request&
     const long long next = fresh.empty() ? since : fresh.back().seq;
     text += "],\"nextSeq\":" + std::to_string(next) + ",\"hasMore\":" + (more ? "true" : "false") + "}";
     res.status = 200;
-    res.set_content(text, "application/json");
+    res.set_content(text, kJson);
     return;
   }
   if (method == "POST" && path == "/api/sync/push") {
@@ -440,8 +467,6 @@ void FakeService::Impl::route(const std::string& method, const httplib::Request&
     const auto& items = (*body)["records"];
     const std::vector<std::string> payloads = rawPayloads(req.body);
     if (payloads.size() != items.size()) return detail(res, 422, "请求格式不正确");
-    std::map<std::pair<std::string, std::string>, long long> stamps;
-    for (const auto& r : newest(*account)) stamps[{r.collection, r.uuid}] = r.updatedAt;
     Json results = Json::array();
     for (size_t i = 0; i < items.size(); ++i) {
       const Json& item = items[i];
@@ -451,12 +476,9 @@ void FakeService::Impl::route(const std::string& method, const httplib::Request&
         return detail(res, 422, "记录格式不正确");
       StoredRecord record{item["collection"], item["uuid"], payloads[i], item["updatedAt"].get<long long>(),
                           item["deleted"].get<bool>(), 0};
-      auto known = stamps.find({record.collection, record.uuid});
-      const bool accept = !rejected.count(record.uuid) && (known == stamps.end() || known->second <= record.updatedAt);
-      if (accept) {
-        stamps[{record.collection, record.uuid}] = record.updatedAt;
-        append(*account, record);
-      }
+      const StoredRecord* known = newestOf(*account, record.collection, record.uuid);
+      const bool accept = !rejected.count(record.uuid) && (!known || known->updatedAt <= record.updatedAt);
+      if (accept) append(*account, record);
       if (pushUnderRecords)
         results.push_back(Json{{"uuid", record.uuid}, {"accepted", accept}});
       else

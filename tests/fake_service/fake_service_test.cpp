@@ -101,6 +101,50 @@ TEST_F(Fixture, RecordLogKeepsNewestPerKeyAndServesPayloadBytes) {
   EXPECT_EQ(pull(token, 0)["records"][0]["payload"], odd);
 }
 
+TEST_F(Fixture, PagesHoldOnlyNewestVersionsAndSayWhetherMoreFollow) {
+  const std::string token = service.createAccount("a@b.cn", "secret1");
+  // seq 1 u1, 2 u2, 3 u1 again, 4 u3, 5 u2 again
+  for (const auto& [uuid, stamp] : std::vector<std::pair<std::string, long long>>{{"u1", 1}, {"u2", 1}, {"u1", 2}, {"u3", 1}, {"u2", 2}})
+    ASSERT_EQ(push(token, "{\"records\":[" + record(uuid, "{}", stamp) + "]}")->status, 200);
+  struct Case {
+    long long since;
+    int limit;
+    std::vector<std::string> uuids;
+    long long nextSeq;
+    bool hasMore;
+  };
+  const std::vector<Case> cases = {
+      {0, 500, {"u1", "u3", "u2"}, 5, false}, {0, 2, {"u1", "u3"}, 4, true}, {0, 3, {"u1", "u3", "u2"}, 5, false},
+      {3, 1, {"u3"}, 4, true},                {4, 1, {"u2"}, 5, false},      {5, 500, {}, 5, false},
+      {99, 500, {}, 99, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.since) + "/" + std::to_string(c.limit));
+    const Json page = pull(token, c.since, c.limit);
+    std::vector<std::string> uuids;
+    for (const auto& r : page["records"]) uuids.push_back(r["uuid"]);
+    EXPECT_EQ(uuids, c.uuids);
+    EXPECT_EQ(page["nextSeq"], c.nextSeq);
+    EXPECT_EQ(page["hasMore"], c.hasMore);
+  }
+  EXPECT_EQ(service.latest("a@b.cn").size(), 3u);
+}
+
+TEST_F(Fixture, AnswersAreNeverCompressed) {
+  const std::string token = service.createAccount("a@b.cn", "secret1");
+  ASSERT_EQ(push(token, "{\"records\":[" + record("u1", R"({"title":")" + std::string(4000, 'x') + R"("})", 1) + "]}")->status, 200);
+  client.set_decompress(false);
+  for (const char* accepted : {"br", "gzip, deflate", "gzip, deflate, br"}) {
+    SCOPED_TRACE(accepted);
+    httplib::Headers headers = bearer(token);
+    headers.emplace("Accept-Encoding", accepted);
+    auto res = client.Get("/api/sync/pull?since=0&limit=500", headers);
+    ASSERT_TRUE(res);
+    EXPECT_FALSE(res->has_header("Content-Encoding"));
+    EXPECT_EQ(Json::parse(res->body, nullptr, false)["records"].size(), 1u);
+  }
+}
+
 TEST_F(Fixture, EncryptionChangesNeedConfirmationOnceOn) {
   const std::string token = service.createAccount("a@b.cn", "secret1");
   auto put = [&](const std::string& body) { return client.Put("/api/sync/e2ee", bearer(token), body, "application/json")->status; };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QWindow>
 
@@ -9,6 +10,7 @@
 #include "fake_service/fake_service.h"
 #include "host/app_delegate.h"
 #include "host/main_window.h"
+#include "host/plugins/preferences_plugin.h"
 #include "support/wait.h"
 
 namespace program_test {
@@ -53,6 +55,11 @@ AssembledProgram::AssembledProgram(ProgramOptions options) : options_(options) {
   if (options_.withService) {
     service_ = std::make_unique<fake_service::FakeService>();
     qputenv("TAVRIN_SERVICE_URL", service_->origin().toLocal8Bit());
+    if (options_.signedInAs) {
+      const std::string token = service_->createAccount(*options_.signedInAs, kPassword);
+      writePreferences({{QStringLiteral("sync.token"), QString::fromStdString(token)},
+                        {QStringLiteral("sync.email"), QString::fromStdString(*options_.signedInAs)}});
+    }
   } else {
     // Nothing may reach a real service from a test.
     qputenv("TAVRIN_SERVICE_URL", "http://127.0.0.1:9");
@@ -61,6 +68,15 @@ AssembledProgram::AssembledProgram(ProgramOptions options) : options_(options) {
 }
 
 AssembledProgram::~AssembledProgram() { close(); }
+
+void writePreferences(const QVariantMap& values) {
+  // Through the host's own file format and location, so the program reads
+  // exactly what it would have written.
+  QSettings settings(host::PreferencesPlugin::jsonFormat(), QSettings::UserScope, QCoreApplication::organizationName(),
+                     QCoreApplication::applicationName());
+  for (auto it = values.cbegin(); it != values.cend(); ++it) settings.setValue(it.key(), it.value());
+  settings.sync();
+}
 
 void AssembledProgram::open() {
   started_ = false;

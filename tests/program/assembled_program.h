@@ -10,10 +10,12 @@
 #include <QAccessible>
 #include <QDir>
 #include <QString>
+#include <QVariantMap>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class MainWindow;
@@ -35,7 +37,17 @@ struct ProgramOptions {
   bool keepFiles = false;
   // Window content size (the program's default is 1100 x 760).
   std::optional<QSize> size;
+  // Start signed in to this account of the fake service (created with the
+  // password kPassword; needs withService): its session goes into the
+  // preference file, which the program moves into its secure store at start.
+  std::optional<std::string> signedInAs;
 };
+
+inline constexpr const char* kPassword = "secret1";
+
+// Writes keys into the program's preference file, as an earlier run would
+// have left them; call before a start.
+void writePreferences(const QVariantMap& values);
 
 class AssembledProgram {
  public:

@@ -85,16 +85,33 @@ TEST_F(EngineTest, PullFollowsPagesAndStoresThePosition) {
   EXPECT_EQ(requestsTo(fake, "/api/sync/pull").at(0).query.at("since"), "1200");
 }
 
-TEST_F(EngineTest, APageThatReportsMoreWithoutMovingEndsTheRunAfterApplyingIt) {
-  fake.injectFault("/api/sync/pull",
-                   fake_service::Fault{200,
-                                       R"({"records":[{"collection":"governing_values","uuid":"s1","payload":{"name":"卡住"},"updatedAt":7,"deleted":false,"serverSeq":1}],"nextSeq":0,"hasMore":true})",
-                                       0, 0, false, -1});
-  EXPECT_EQ(a->syncNow(), QStringLiteral("同步失败，请稍后再试"));
-  EXPECT_EQ(fake.requestCount("/api/sync/pull"), 1);
-  EXPECT_TRUE(a->db().one("governing_values", "s1"));
-  EXPECT_FALSE(a->prefInt(SyncPrefs::kLastSyncAt));
-  EXPECT_FALSE(a->sync().state().syncing);
+TEST_F(EngineTest, APageThatReportsMoreWithoutMovingForwardEndsTheRunAfterApplyingIt) {
+  struct Case {
+    const char* name;
+    qint64 stored;   // the pull position before the run
+    qint64 nextSeq;  // what every page answers, with more to come
+  };
+  const Case cases[] = {{"stays", 0, 0}, {"stays later on", 40, 40}, {"moves back", 40, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.clearFaults();
+    fake.clearRequests();
+    a->prefs->setInt(QString::fromLatin1(SyncPrefs::kLastPulledSeq), c.stored);
+    a->prefs->remove(QString::fromLatin1(SyncPrefs::kLastSyncAt));
+    const std::string uuid = std::string("s-") + c.name;
+    fake.injectFault("/api/sync/pull",
+                     fake_service::Fault{200,
+                                         R"({"records":[{"collection":"governing_values","uuid":")" + uuid +
+                                             R"(","payload":{"name":"卡住"},"updatedAt":7,"deleted":false,"serverSeq":1}],"nextSeq":)" +
+                                             std::to_string(c.nextSeq) + R"(,"hasMore":true})",
+                                         0, 0, false, -1});
+    EXPECT_EQ(a->syncNow(), QStringLiteral("同步失败，请稍后再试"));
+    EXPECT_EQ(fake.requestCount("/api/sync/pull"), 1);
+    EXPECT_TRUE(a->db().one("governing_values", uuid.c_str()));
+    EXPECT_EQ(a->prefInt(SyncPrefs::kLastPulledSeq), c.stored);
+    EXPECT_FALSE(a->prefInt(SyncPrefs::kLastSyncAt));
+    EXPECT_FALSE(a->sync().state().syncing);
+  }
 }
 
 TEST_F(EngineTest, EnvelopesWithoutAKeyAreDroppedAndCounted) {

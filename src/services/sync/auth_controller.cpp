@@ -65,9 +65,12 @@ QFuture<void> AuthController::saveSession(const AuthSession& session) {
   // Nothing of an earlier account may survive: its positions, key and flag go
   // first, so the next sync starts from the beginning in both directions.
   return kit::then(SyncPrefs::clearSession(*prefs_, *secure_), this, [this, session] {
-    QFuture<void> stored = secure_->write(QString::fromLatin1(SyncPrefs::kToken), session.token);
+    // The token is in memory at once; the keychain write goes on in the
+    // background and is not awaited: a keychain that prompts (a new keyring
+    // asking for its password) or never answers must not hold up sign-in or
+    // the sync after it. If it fails, the token lasts for this run only.
+    secure_->write(QString::fromLatin1(SyncPrefs::kToken), session.token);
     prefs_->setString(QString::fromLatin1(SyncPrefs::kEmail), session.email);
     setState(AuthState{session.email, session.token});
-    return stored;
   });
 }

@@ -153,9 +153,12 @@ QFuture<void> SyncEngine::pullFrom(std::shared_ptr<Run> run, qint64 since) {
               return kit::then(run->codec->applyRemote(std::move(kept)), this,
                                       [this, run, since, nextSeq = page.nextSeq, hasMore = page.hasMore] {
                                         run->ensureCurrent();
+                                        // More pages behind a position that stays or moves back
+                                        // would fetch what is already applied, possibly forever:
+                                        // keep the stored position and end the run.
+                                        if (hasMore && nextSeq <= since) throw SyncStalledError();
                                         if (nextSeq != since) prefs_->setInt(key(SyncPrefs::kLastPulledSeq), nextSeq);
                                         if (!hasMore) return kit::readyFuture();
-                                        if (nextSeq == since) throw SyncStalledError();
                                         return pullFrom(run, nextSeq);
                                       });
   });

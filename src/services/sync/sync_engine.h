@@ -32,7 +32,7 @@ class SyncRunAbandoned : public kit::Failure {
   SyncRunAbandoned() : kit::Failure(QStringLiteral("同步已中止")) {}
 };
 
-// The service reported more pages without moving its position.
+// The service reported more pages without moving its position forward.
 class SyncStalledError : public kit::Failure {
  public:
   SyncStalledError() : kit::Failure(QStringLiteral("同步失败，请稍后再试")) {}

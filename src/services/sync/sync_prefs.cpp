@@ -10,7 +10,7 @@ QFuture<void> SyncPrefs::clearSession(kit::SharedPreferences& prefs, SecureStore
   QList<QFuture<void>> steps;
   auto prefsRemove = [&](const char* key) { steps.append(prefs.remove(QString::fromLatin1(key)).then([](bool) {})); };
   auto secretRemove = [&](const char* key) {
-    steps.append(secure.remove(QString::fromLatin1(key)));
+    secure.remove(QString::fromLatin1(key));
     prefsRemove(key);
   };
   secretRemove(kToken);

@@ -24,6 +24,9 @@ class SyncPrefs {
   // order token, e-mail, push watermark, pull position, last sync time,
   // encryption key, server encryption flag. The two secrets go from the
   // secure store and from the preference store alike, so nothing of the
-  // account survives anywhere. Settles when every removal has.
+  // account survives anywhere. The secrets leave memory at once and the
+  // keychain in the background: a keychain that prompts or never answers
+  // must not hold up a sign-in or sign-out, so the future settles when the
+  // preference store has every removal.
   static QFuture<void> clearSession(kit::SharedPreferences& prefs, SecureStore& secure);
 };
