@@ -111,7 +111,11 @@ bool forEachMember(const std::string& s, size_t& i, F fn) {
     skipSpace(s, i);
     const size_t keyStart = i;
     if (!skipString(s, i)) return false;
-    const std::string key = Json::parse(s.substr(keyStart, i - keyStart), nullptr, false).get<std::string>();
+    // Keys without escapes are their bytes; only the others need decoding.
+    const std::string quoted = s.substr(keyStart, i - keyStart);
+    const std::string key = quoted.find('\\') == std::string::npos
+                                ? quoted.substr(1, quoted.size() - 2)
+                                : Json::parse(quoted, nullptr, false).get<std::string>();
     skipSpace(s, i);
     if (i >= s.size() || s[i] != ':') return false;
     ++i;
