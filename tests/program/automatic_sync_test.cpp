@@ -48,12 +48,14 @@ void typeAndEnter(QLineEdit* field, const QString& text) {
   QCoreApplication::sendEvent(field, &released);
 }
 
-// Waits until no pull has reached the service for `quietMs`.
-void waitForQuiet(const fake_service::FakeService& fake, int quietMs) {
-  for (;;) {
+// Waits until no pull has reached the service for `quietMs`; false when the
+// program keeps syncing on its own.
+bool waitForQuiet(const fake_service::FakeService& fake, int quietMs) {
+  for (int round = 0; round < 5; ++round) {
     const int seen = fake.requestCount("/api/sync/pull");
-    if (!waitUntil([&] { return fake.requestCount("/api/sync/pull") != seen; }, quietMs)) return;
+    if (!waitUntil([&] { return fake.requestCount("/api/sync/pull") != seen; }, quietMs)) return true;
   }
+  return false;
 }
 
 TEST(AutomaticSync, FirstFrameWriteAndReturnToTheForegroundEachSync) {
@@ -80,11 +82,12 @@ TEST(AutomaticSync, FirstFrameWriteAndReturnToTheForegroundEachSync) {
   typeAndEnter(field, QStringLiteral("买牛奶"));
   ASSERT_TRUE(waitUntil([&] { return hasTaskTitled(fake, "买牛奶"); }, kSyncWaitMs));
   EXPECT_GE(fake.requestCount("/api/sync/push"), 1);
+  program.screenshot(QStringLiteral("program"), QStringLiteral("synced-quick-add"));
 
   // Back in the foreground once the spacing since the last attempt is over.
   // The offscreen platform never changes the application state itself, so
   // the test announces it as a platform would.
-  waitForQuiet(fake, kAutoSyncSpacingMs + 500);
+  ASSERT_TRUE(waitForQuiet(fake, kAutoSyncSpacingMs + 500));
   const int pullsBefore = fake.requestCount("/api/sync/pull");
   emit qApp->applicationStateChanged(Qt::ApplicationInactive);
   emit qApp->applicationStateChanged(Qt::ApplicationActive);
