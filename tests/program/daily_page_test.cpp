@@ -182,6 +182,8 @@ TEST(DailyProgram, AWriteTheStoreRefusesSaysWhyOnceAndKeepsTheTypedText) {
   };
   for (const Case& c : {Case{"完成", "保存失败："}, Case{"删除", "删除失败："}}) {
     SCOPED_TRACE(c.menuEntry);
+    // The bar before this one has had its time, so the one that follows is this write's.
+    ASSERT_TRUE(waitUntil([&] { return visibleBars(&program.window()) == 0; }));
     ASSERT_TRUE(pressNamed(program, QAccessible::ButtonMenu, QStringLiteral("更改任务状态")));
     ASSERT_TRUE(pressNamed(program, QAccessible::MenuItem, QString::fromUtf8(c.menuEntry)));
     QWidget* said = waitForBar(&program.window(), QString::fromUtf8(c.lead));
@@ -287,20 +289,23 @@ TEST(DailyProgram, ScrollBarsAreThinInkWithoutArrows) {
   QScrollBar* bar = nullptr;
   const bool found = waitUntil([&] {
     for (auto* b : program.window().findChildren<QScrollBar*>()) {
-      if (b->isVisible() && b->orientation() == Qt::Vertical && b->maximum() > 0) bar = b;
+      if (b->isVisible() && b->orientation() == Qt::Vertical && b->maximum() > 300) bar = b;  // the rows laid out
     }
     return bar != nullptr;
   });
   program.screenshot(QStringLiteral("daily"), QStringLiteral("scroll_bar"));
   ASSERT_TRUE(found);
   EXPECT_LE(bar->width(), 8);
-  const QImage image = bar->grab().toImage();
-  // The handle in faded ink at the top (the list starts scrolled to the top),
-  // nothing drawn at the bottom end where an arrow button would sit.
+  const QImage image = program.window().grab().toImage();
+  const QRect r = inWindow(bar);
+  const qreal dpr = image.devicePixelRatio();
+  auto at = [&](int x, int y) { return image.pixel(int((r.left() + x) * dpr), int((r.top() + y) * dpr)); };
+  // The handle in faded ink at the top (the list starts scrolled to the
+  // top); paper at the foot, where an arrow button would sit.
   const QColor handle(184, 177, 165);  // faded ink at 45 % on paper
-  EXPECT_TRUE(nearColour(image.pixel(image.width() / 2 - 1, int(12 * image.devicePixelRatio())), handle, 24));
-  const QRgb foot = image.pixel(image.width() / 2, image.height() - 2);
-  EXPECT_FALSE(nearColour(foot, QColor(0x6B, 0x61, 0x54), 30)) << QColor(foot).name().toStdString();
+  EXPECT_TRUE(nearColour(at(r.width() / 2, 12), handle, 24)) << QColor(at(r.width() / 2, 12)).name().toStdString();
+  EXPECT_TRUE(nearColour(at(r.width() / 2, r.height() - 3), QColor(0xF7, 0xF2, 0xE7), 8))
+      << QColor(at(r.width() / 2, r.height() - 3)).name().toStdString();
   program.screenshot(QStringLiteral("daily"), QStringLiteral("scroll_bar"));
 }
 

@@ -92,7 +92,7 @@ QString styleSheet() {
   css += QStringLiteral(
              "QPushButton[inkRole=\"chip\"] { background: transparent; color: %1; border: 1px solid %2; border-radius: 14px;"
              " padding: 0px; min-width: 26px; max-width: 26px; min-height: 26px; max-height: 26px; }"
-             "QPushButton[inkRole=\"chip\"]:checked { background: %3; color: %4; border-color: %3; }"
+             "QPushButton[inkRole=\"chip\"][selected=\"true\"] { background: %3; color: %4; border-color: %3; }"
              "QPushButton[inkRole=\"segment\"] { min-height: 30px; padding: 0px 8px; border: 1px solid %2; border-radius: 0px;"
              " background: transparent; color: %5; }"
              "QPushButton[inkRole=\"segment\"][segment=\"first\"] { border-top-left-radius: 16px; border-bottom-left-radius: 16px; }"

@@ -9,8 +9,8 @@
 //   theme::setRole(frame, "card");           // raised-paper card with a rule-line border
 //   label->setProperty("textRole", "titleLarge");  // serif heading sizes, see TextRole
 //
-// Roles: QPushButton "filled" | "fab" | "text" | "chip" (round, checked =
-// chosen) | "segment" (property segment = "first" / "last" rounds its end);
+// Roles: QPushButton "filled" | "fab" | "text" | "chip" (round; property
+// selected = true fills it) | "segment" (property segment = "first" / "last" rounds its end);
 // QPushButton/QToolButton "sealText" (seal-red text button);
 // QFrame/QWidget "card" | "accentCard" (seal-red border) | "appBar" |
 // "divider" | "navigationBar" | "sheetPanel";

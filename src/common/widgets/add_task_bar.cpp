@@ -79,7 +79,6 @@ AddTaskBar::AddTaskBar(QDate date, const QString& defaultPriority, kit::Provider
     chip->setFocusPolicy(Qt::TabFocus);
     chip->setToolTip(QStringLiteral("优先级 ") + p);
     chip->setAccessibleName(QStringLiteral("优先级 ") + p);
-    chip->setCheckable(true);  // assistive technology hears which one is chosen
     theme::setRole(chip, "chip");
     chip->setCursor(Qt::PointingHandCursor);
     chip->setFont(ink_text::font(13, 700));
@@ -117,7 +116,15 @@ AddTaskBar::AddTaskBar(QDate date, const QString& defaultPriority, kit::Provider
 
 void AddTaskBar::setPriority(const QString& priority) {
   priority_ = priority;
-  for (QPushButton* chip : chips_) chip->setChecked(chip->text() == priority_);
+  for (QPushButton* chip : chips_) {
+    // Not checkable: a checkable button's accessible action would only
+    // toggle it, never choose the priority.
+    const bool chosen = chip->text() == priority_;
+    if (chip->property("selected").toBool() == chosen && chip->property("selected").isValid()) continue;
+    chip->setProperty("selected", chosen);
+    chip->setAccessibleDescription(chosen ? QStringLiteral("已选") : QString());
+    theme::setRole(chip, "chip");  // re-polished, so the style sheet sees the change
+  }
 }
 
 void AddTaskBar::setGoal(std::optional<Goal> goal) {

@@ -73,7 +73,11 @@ class TaskEditSheet : public QWidget {
       segment->setProperty("segment", i == 0 ? QStringLiteral("first") : i == 2 ? QStringLiteral("last") : QString());
       theme::setRole(segment, "segment");
       const QString value = choices[i].first;
-      connect(segment, &QPushButton::clicked, this, [this, value] { priority_ = value; });
+      // Toggled, not clicked: assistive technology's toggle action checks
+      // the segment without a click.
+      connect(segment, &QPushButton::toggled, this, [this, value](bool on) {
+        if (on) priority_ = value;
+      });
       group->addButton(segment);
       segments->addWidget(segment, 1);
     }
