@@ -96,7 +96,11 @@ void SnackBarHost::addBottomObstacle(QWidget* obstacle) {
   }
   obstacles_.emplace_back(obstacle);
   watchObstacle(obstacle);
-  connect(obstacle, &QObject::destroyed, this, [this] { place(); });
+  connect(obstacle, &QObject::destroyed, this, [this](QObject* gone) {
+    // Still being destroyed: forget it by address before placing again.
+    std::erase_if(obstacles_, [gone](const QPointer<QWidget>& known) { return !known || known.data() == gone; });
+    place();
+  });
   place();
 }
 

@@ -93,6 +93,7 @@ class _Destination final : public QAbstractButton {
     // button's own action would only toggle it). Tab reaches it; a tap does
     // not take the focus from a text field.
     kit::makePressable(this, [this] { click(); }, QAccessible::PageTab);
+    setFocusPolicy(Qt::TabFocus);
   }
   QSize sizeHint() const override { return vertical_ ? QSize(AppShell::kRailWidth, 64) : QSize(72, AppShell::kBarHeight); }
 

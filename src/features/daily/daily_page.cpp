@@ -339,6 +339,9 @@ class TaskSection : public QWidget {
 
   void showDay(QDate day, std::function<void(const QString&)> onError) {
     watch_ = ctx_.container.watch(dailyTasksProvider(day), this, [this, onError](const kit::AsyncValue<QList<Task>>& tasks) {
+      // Until the new day's list arrives the rows stay, so that they can be
+      // handed its tasks instead of being dropped and built again.
+      if (tasks.isLoading() && !tasks.hasValue() && list_->rowsBuilt() > 0) return;
       if (tasks.hasError()) onError(tasks.error().message);
       const QList<Task> list = tasks.valueOr({});
       empty_->setVisible(list.isEmpty());
