@@ -4,7 +4,6 @@
 #include <QAbstractSpinBox>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QFocusFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,27 +129,45 @@ void collectTexts(const QWidget* widget, QStringList& out) {
 
 // ---- the focus mark ----------------------------------------------------------
 
-class FocusMark final : public QFocusFrame {
+// Drawn over the focused widget, inside its own edge, so a parent that clips
+// at that edge (a bar, a row) still shows all of it.
+class FocusMark final : public QWidget {
  public:
   explicit FocusMark(const FocusMarkStyle& style) : style_(style) {
     setObjectName(QStringLiteral("kitFocusMark"));
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    setAttribute(Qt::WA_NoChildEventsForParent, true);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  QWidget* widget() const { return target_; }
+  void setWidget(QWidget* target) {
+    if (target_) target_->removeEventFilter(this);
+    target_ = target;
+    if (!target) {
+      hide();
+      return;
+    }
+    setParent(target);
+    target->installEventFilter(this);
+    setGeometry(target->rect());
+    show();
+    raise();
   }
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == target_ && event->type() == QEvent::Resize) setGeometry(target_->rect());
+    if (watched == target_ && event->type() == QEvent::ChildAdded) raise();
+    return QWidget::eventFilter(watched, event);
+  }
   void paintEvent(QPaintEvent*) override {
-    QWidget* target = widget();
-    if (!target) return;
-    // Drawn just inside the widget's own edge, so a parent that clips at
-    // that edge (a bar, a row) still shows all of it.
-    const QRect inner(mapFromGlobal(target->mapToGlobal(QPoint(0, 0))), target->size());
     const qreal half = style_.width / 2;
-    const QRectF ring = QRectF(inner).adjusted(half, half, -half, -half);
+    const QRectF ring = QRectF(rect()).adjusted(half, half, -half, -half);
     qreal radius = style_.radius;
-    const QVariant own = target->property("focusMarkRadius");
+    const QVariant own = target_ ? target_->property("focusMarkRadius") : QVariant();
     if (own.isValid()) {
       radius = own.toReal();
-    } else if (qAbs(inner.width() - inner.height()) <= 4 && qMax(inner.width(), inner.height()) <= 48) {
+    } else if (qAbs(width() - height()) <= 4 && qMax(width(), height()) <= 48) {
       radius = qMin(ring.width(), ring.height()) / 2;
     }
     QPainter p(this);
@@ -162,6 +179,7 @@ class FocusMark final : public QFocusFrame {
 
  private:
   FocusMarkStyle style_;
+  QPointer<QWidget> target_;
 };
 
 bool showsItsOwnFocus(const QWidget* w) {
@@ -228,15 +246,9 @@ class KeyboardAccess final : public QObject {
     if (!keyboard_ || showsItsOwnFocus(w) || !w->parentWidget()) return unmark();
     if (!mark_) mark_ = new FocusMark(style_);
     mark_->setWidget(w);
-    mark_->show();
-    mark_->raise();
-    mark_->update();
   }
   void unmark() {
-    if (mark_) {
-      mark_->setWidget(nullptr);
-      mark_->hide();
-    }
+    if (mark_) mark_->setWidget(nullptr);
   }
 
   FocusMarkStyle style_;

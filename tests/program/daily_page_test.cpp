@@ -269,11 +269,12 @@ TEST(DailyProgram, TabWalksThePageInOrderWithAVisibleMarkAndEnterActs) {
   ASSERT_EQ(QApplication::focusWidget(), row);
   QWidget* mark = visibleChild(&program.window(), QStringLiteral("kitFocusMark"));
   ASSERT_NE(mark, nullptr);
-  EXPECT_TRUE(inWindow(mark).contains(inWindow(row)));
+  EXPECT_EQ(inWindow(mark), inWindow(row));
   const QImage shot = program.window().grab().toImage();
   const QRect r = inWindow(row);
   const qreal dpr = shot.devicePixelRatio();
-  const QRgb edge = shot.pixel(int((r.left() + 1) * dpr), int(r.center().y() * dpr));
+  // The ring's top edge, above the row's text.
+  const QRgb edge = shot.pixel(int((r.center().x() + 40) * dpr), int((r.top() + 1) * dpr));
   EXPECT_TRUE(nearColour(edge, QColor(0x8B, 0x3A, 0x2E))) << QColor(edge).name().toStdString();
   program.screenshot(QStringLiteral("daily"), QStringLiteral("focus_mark_task_row"));
 
