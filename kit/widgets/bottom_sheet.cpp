@@ -19,6 +19,7 @@ BottomSheet::BottomSheet(QWidget* anchor) : QWidget(anchor ? anchor->window() : 
   setObjectName(QStringLiteral("bottomSheet"));
   setAttribute(Qt::WA_DeleteOnClose, false);
   setFocusPolicy(Qt::StrongFocus);
+  setProperty("kitNoFocusMark", true);  // it holds the focus only to hear Esc
   previousFocus_ = QApplication::focusWidget();
 
   panel_ = new QFrame(this);
@@ -126,6 +127,28 @@ void BottomSheet::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+bool BottomSheet::focusNextPrevChild(bool next) {
+  QList<QWidget*> stops;
+  for (QWidget* w : panel_->findChildren<QWidget*>()) {
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled() && !w->focusProxy()) stops << w;
+  }
+  if (stops.isEmpty()) return true;
+  // The focus chain's order, as Tab would walk it, restricted to the sheet.
+  QList<QWidget*> ordered;
+  QWidget* start = stops.first();
+  QWidget* w = start;
+  do {
+    if (stops.contains(w)) ordered << w;
+    w = w->nextInFocusChain();
+  } while (w && w != start && ordered.size() < stops.size());
+  if (ordered.isEmpty()) ordered = stops;
+  const int at = ordered.indexOf(QApplication::focusWidget());
+  const int n = int(ordered.size());
+  const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+  ordered[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {

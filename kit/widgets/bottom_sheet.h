@@ -53,6 +53,9 @@ class BottomSheet : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Tab and Shift+Tab go round the sheet's own controls: the page under the
+  // scrim is out of reach while the sheet is open.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void place();

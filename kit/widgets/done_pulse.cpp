@@ -34,6 +34,20 @@ void DonePulse::trigger() {
   });
 }
 
+void DonePulse::stop() {
+  hold_.cancel();
+  hold_ = Subscription();
+  animation_->stop();
+  if (on_) {
+    on_ = false;
+    emit toggled(false);
+  }
+  if (scale_ != 1.0) {
+    scale_ = 1.0;
+    emit scaleChanged(scale_);
+  }
+}
+
 void DonePulse::animateTo(qreal target) {
   animation_->stop();
   animation_->setStartValue(scale_);

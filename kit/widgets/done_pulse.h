@@ -25,6 +25,8 @@ class DonePulse : public QObject {
 
   // Switches the pulse on; a pulse already on starts its hold again.
   void trigger();
+  // Ends a pulse at once, without animation (its row now shows another task).
+  void stop();
   bool isOn() const { return on_; }
   qreal scale() const { return scale_; }
   // How many pulses were started since construction.

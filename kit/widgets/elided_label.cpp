@@ -1,5 +1,6 @@
 #include "kit/widgets/elided_label.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -12,11 +13,35 @@ namespace kit {
 
 namespace {
 const QChar kEllipsis(0x2026);
+
+// Assistive technology reads the whole text, also where the screen cuts it.
+class ElidedLabelAccessible final : public QAccessibleWidget {
+ public:
+  explicit ElidedLabelAccessible(ElidedLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) {
+      const QString own = widget()->accessibleName();
+      return own.isEmpty() ? static_cast<ElidedLabel*>(widget())->text() : own;
+    }
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* elidedLabelFactory(const QString& className, QObject* object) {
+  if (className != QLatin1String("kit::ElidedLabel")) return nullptr;
+  auto* label = qobject_cast<ElidedLabel*>(object);
+  return label ? new ElidedLabelAccessible(label) : nullptr;
 }
+}  // namespace
 
 ElidedLabel::ElidedLabel(QWidget* parent) : ElidedLabel(QString(), parent) {}
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(elidedLabelFactory);
+    return true;
+  }();
+  (void)accessible;
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -39,6 +64,7 @@ void ElidedLabel::setMaxLines(int lines) {
 
 void ElidedLabel::setLineHeight(qreal factor) {
   lineHeight_ = qMax<qreal>(0, factor);
+  heights_.clear();
   updateGeometry();
   update();
 }
@@ -114,9 +140,13 @@ QStringList ElidedLabel::linesForWidth(int width) const { return layoutFor(width
 bool ElidedLabel::isElidedAt(int width) const { return layoutFor(width).elided; }
 
 int ElidedLabel::heightForWidth(int width) const {
+  if (const auto known = heights_.constFind(width); known != heights_.constEnd()) return known.value();
   const QMargins m = contentsMargins();
   const int lines = qMax<qsizetype>(1, layoutFor(width - m.left() - m.right()).lines.size());
-  return static_cast<int>(std::ceil(lines * linePitch())) + m.top() + m.bottom();
+  const int height = static_cast<int>(std::ceil(lines * linePitch())) + m.top() + m.bottom();
+  if (heights_.size() >= 8) heights_.clear();  // widths seen while a window is resized
+  heights_.insert(width, height);
+  return height;
 }
 
 QSize ElidedLabel::sizeHint() const {
@@ -159,6 +189,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ContentsRectChange) heights_.clear();
   if (event->type() == QEvent::FontChange) {
     dropLayout();
     updateGeometry();

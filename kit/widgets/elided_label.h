@@ -2,6 +2,7 @@
 // Plain text that wraps over at most N lines; when it does not fit, the last
 // line shown ends in "…". Line breaks in the text start new lines. The text
 // is never read as markup.
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -51,7 +52,10 @@ class ElidedLabel : public QWidget {
   };
   Layout layoutFor(int width) const;
   Layout computeLayout(int width) const;
-  void dropLayout() { cachedWidth_ = -1; }
+  void dropLayout() {
+    cachedWidth_ = -1;
+    heights_.clear();
+  }
   qreal linePitch() const;
 
   QString text_;
@@ -62,6 +66,9 @@ class ElidedLabel : public QWidget {
   // then paints at it: shaping the text once per width saves most of that.
   mutable int cachedWidth_ = -1;
   mutable Layout cachedLayout_;
+  // Heights by width: a layout pass asks at a few widths (the size hint's,
+  // the row's) over and over, and a day of rows asks it of every title.
+  mutable QHash<int, int> heights_;
 };
 
 }  // namespace kit

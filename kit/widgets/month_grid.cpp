@@ -1,6 +1,7 @@
 #include "kit/widgets/month_grid.h"
 
 #include <QAbstractButton>
+#include <QLocale>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,7 +25,7 @@ QDate firstOfMonth(QDate day) { return QDate(day.year(), day.month(), 1); }
 class ChevronButton : public QAbstractButton {
  public:
   ChevronButton(bool pointsLeft, QWidget* parent) : QAbstractButton(parent), left_(pointsLeft) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(kChevronSize, kChevronSize);
   }
@@ -71,6 +72,9 @@ MonthGrid::MonthGrid(QWidget* parent) : QWidget(parent) {
   auto* next = new ChevronButton(false, this);
   prev->setAccessibleName(QStringLiteral("上个月"));
   next->setAccessibleName(QStringLiteral("下个月"));
+  prev->setToolTip(QStringLiteral("上个月"));
+  next->setToolTip(QStringLiteral("下个月"));
+  setAccessibleName(QStringLiteral("日历"));
   prev_ = prev;
   next_ = next;
   connect(prev_, &QAbstractButton::clicked, this, &MonthGrid::showPreviousMonth);
@@ -322,7 +326,8 @@ void MonthGrid::paintEvent(QPaintEvent*) {
     if (cell.date == now) cell.state |= DayState::Today;
     if (selected_.isValid() && cell.date == selected_) cell.state |= DayState::Selected;
     if (!selectable(cell.date)) cell.state |= DayState::Disabled;
-    if (cell.date == hovered_ && !cell.has(DayState::Disabled)) cell.state |= DayState::Hovered;
+    const bool underKeys = hasFocus() && cell.date == keyDay_;
+    if ((cell.date == hovered_ || underKeys) && !cell.has(DayState::Disabled)) cell.state |= DayState::Hovered;
     if (markers_) {
       try {
         cell.marker = markers_(cell.date);
@@ -386,6 +391,9 @@ void MonthGrid::leaveEvent(QEvent* event) {
 }
 
 void MonthGrid::keyPressEvent(QKeyEvent* event) {
+  // The arrows walk a day cursor (paging with it past the month's edge);
+  // Enter and Space tap the day under it.
+  int step = 0;
   switch (event->key()) {
     case Qt::Key_PageUp:
       showPreviousMonth();
@@ -393,9 +401,55 @@ void MonthGrid::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageDown:
       showNextMonth();
       return;
+    case Qt::Key_Left:
+      step = -1;
+      break;
+    case Qt::Key_Right:
+      step = 1;
+      break;
+    case Qt::Key_Up:
+      step = -7;
+      break;
+    case Qt::Key_Down:
+      step = 7;
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (!event->isAutoRepeat() && selectable(keyDay()) && keyDay().isValid()) emit clicked(keyDay());
+      return;
     default:
       QWidget::keyPressEvent(event);
+      return;
   }
+  const QDate next = keyDay().addDays(step);
+  if (!selectable(next)) return;
+  keyDay_ = next;
+  if (firstOfMonth(next) != month_) setMonth(next);
+  setAccessibleDescription(QLocale().toString(keyDay_, QLocale::LongFormat));
+  update();
+}
+
+QDate MonthGrid::keyDay() const {
+  // Where the cursor starts: the selected day, else today, else the 1st,
+  // whichever lies in the month on show.
+  if (keyDay_.isValid() && firstOfMonth(keyDay_) == month_) return keyDay_;
+  for (QDate candidate : {selected_, today()}) {
+    if (candidate.isValid() && firstOfMonth(candidate) == month_) return candidate;
+  }
+  return month_;
+}
+
+void MonthGrid::focusInEvent(QFocusEvent* event) {
+  keyDay_ = keyDay();
+  setAccessibleDescription(QLocale().toString(keyDay_, QLocale::LongFormat));
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void MonthGrid::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 void MonthGrid::resizeEvent(QResizeEvent* event) {

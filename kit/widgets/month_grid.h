@@ -143,6 +143,8 @@ class MonthGrid : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
 
@@ -151,6 +153,7 @@ class MonthGrid : public QWidget {
   int gridTop() const;
   QDate clampMonth(QDate firstOfMonth) const;
   bool selectable(QDate day) const;
+  QDate keyDay() const;
   void layoutHeader();
   void syncHeader();
   MonthGridStyle resolvedStyle() const;
@@ -161,6 +164,7 @@ class MonthGrid : public QWidget {
   QDate first_;
   QDate last_;
   QDate hovered_;
+  QDate keyDay_;  // the keyboard's day cursor
   CellPainter painter_;
   MarkerProvider markers_;
   MonthGridStyle style_;

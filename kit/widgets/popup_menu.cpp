@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "kit/widgets/pressable.h"
+
 namespace kit {
 
 QPointer<PopupMenu> PopupMenu::current_;
@@ -41,6 +43,10 @@ class EntryRow : public QWidget {
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(entry.labelColor.name()));
     row->addWidget(glyph);
     row->addWidget(label, 1);
+    setAccessibleName(entry.label);
+    makePressable(this, [this] {
+      if (menu_) menu_->choose(value_);
+    }, QAccessible::MenuItem);
   }
 
  protected:
@@ -122,6 +128,13 @@ void PopupMenu::popup(const QPoint& globalPos) {
   }
   move(pos);
   show();
+  // Keys go to the entries: Up and Down (or Tab) move, Enter and Space choose.
+  for (QObject* child : children()) {
+    if (auto* row = dynamic_cast<EntryRow*>(child)) {
+      row->setFocus(Qt::PopupFocusReason);
+      break;
+    }
+  }
 }
 
 void PopupMenu::choose(const QString& value) {
@@ -151,6 +164,10 @@ void PopupMenu::hideEvent(QHideEvent* event) {
 void PopupMenu::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     close();
+    return;
+  }
+  if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
+    focusNextPrevChild(event->key() == Qt::Key_Down);
     return;
   }
   QFrame::keyPressEvent(event);

@@ -25,11 +25,7 @@ class SnackBar final : public QFrame {
       : QFrame(parent), host_(host) {
     setObjectName(QStringLiteral("snackBar"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral(
-        "#snackBar { background: #2B2620; border-radius: 6px; }"
-        "#snackBar QLabel { color: #F7F2E7; background: transparent; font-size: 14px; }"
-        "#snackBar QPushButton { color: #E3C27A; background: transparent; border: none; font-size: 14px;"
-        " font-weight: 600; padding: 6px 10px; }"));
+    // The look comes from the application's style sheet (object names below).
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 8, 8, 8);
     layout->setSpacing(8);
@@ -93,6 +89,47 @@ SnackBarHost::SnackBarHost(QWidget* overlayParent) : QObject(overlayParent), par
   if (overlayParent) overlayParent->installEventFilter(this);
 }
 
+void SnackBarHost::addBottomObstacle(QWidget* obstacle) {
+  if (!obstacle) return;
+  for (const auto& known : obstacles_) {
+    if (known == obstacle) return;
+  }
+  obstacles_.emplace_back(obstacle);
+  watchObstacle(obstacle);
+  connect(obstacle, &QObject::destroyed, this, [this](QObject* gone) {
+    // Still being destroyed: forget it by address before placing again.
+    std::erase_if(obstacles_, [gone](const QPointer<QWidget>& known) { return !known || known.data() == gone; });
+    place();
+  });
+  place();
+}
+
+void SnackBarHost::removeBottomObstacle(QWidget* obstacle) {
+  std::erase_if(obstacles_, [obstacle](const QPointer<QWidget>& known) { return !known || known == obstacle; });
+  place();
+}
+
+void SnackBarHost::watchObstacle(QWidget* obstacle) {
+  // The obstacle's own events say when it moves inside its parent; its
+  // ancestors' say when the page around it moves or hides.
+  for (QWidget* w = obstacle; w && w != parent_; w = w->parentWidget()) w->installEventFilter(this);
+}
+
+int SnackBarHost::bottomLimit() const {
+  int limit = parent_->height() - bottomInset_;
+  for (const auto& obstacle : obstacles_) {
+    if (!obstacle || !obstacle->isVisible() || !parent_->isAncestorOf(obstacle)) continue;
+    limit = std::min(limit, obstacle->mapTo(parent_.data(), QPoint(0, 0)).y());
+  }
+  return limit;
+}
+
+void SnackBarHost::setOccupied(int pixels) {
+  if (occupied_ == pixels) return;
+  occupied_ = pixels;
+  emit occupiedHeightChanged(pixels);
+}
+
 SnackBarHost::~SnackBarHost() {
   timer_.cancel();
   if (bar_) bar_->deleteLater();
@@ -100,6 +137,12 @@ SnackBarHost::~SnackBarHost() {
 
 void SnackBarHost::show(const QString& text, SnackBarOptions options) {
   if (options.durationMs <= 0) options.durationMs = kDefaultDurationMs;
+  if (options.showAtOnce && current_) {
+    queue_.push_front(Item{text, std::move(options)});
+    if (!current_->options.actionLabel.isEmpty()) queue_.insert(queue_.begin() + 1, *current_);
+    finishCurrent();  // takes the bar off screen and shows the front of the queue
+    return;
+  }
   queue_.push_back(Item{text, std::move(options)});
   if (!current_) showNext();
 }
@@ -167,6 +210,7 @@ void SnackBarHost::finishCurrent() {
     bar_ = nullptr;
   }
   current_.reset();
+  setOccupied(0);
   showNext();
 }
 
@@ -176,14 +220,28 @@ void SnackBarHost::place() {
   const int width = std::max(120, std::min(kMaxWidth, available));
   const int height = bar_->hasHeightForWidth() ? bar_->heightForWidth(width) : bar_->sizeHint().height();
   const int x = (parent_->width() - width) / 2;
-  const int y = parent_->height() - bottomInset_ - kMargin - height;
+  const int y = bottomLimit() - kMargin - height;
   bar_->setGeometry(x, y, width, height);
   static_cast<SnackBar*>(bar_.data())->setRestX(x);
+  setOccupied(parent_->height() - y);
 }
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parent_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) place();
-  if (watched == parent_ && event->type() == QEvent::ChildAdded && bar_) bar_->raise();
+  if (watched == parent_) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) place();
+    if (event->type() == QEvent::ChildAdded && bar_) bar_->raise();
+    return QObject::eventFilter(watched, event);
+  }
+  switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+      place();  // an obstacle or the page around it moved, showed or hid
+      break;
+    default:
+      break;
+  }
   return QObject::eventFilter(watched, event);
 }
 

@@ -6,12 +6,19 @@
 // timed out: it stays until its action is tapped or it is swiped away
 // sideways, and bars shown meanwhile wait behind it unless the screen calls
 // hideCurrent() first. Display times run on kit::Clock, so tests drive them.
+//
+// A page or sheet with a bar of its own along the bottom (a quick-add bar, a
+// row of buttons, a tab bar) declares it as a bottom obstacle: while it is
+// visible, bars float above its top edge instead of covering it, following
+// it as it moves, resizes, shows and hides. A floating button that must stay
+// clear of the bars follows occupiedHeight().
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "kit/core/stream.h"
 
@@ -23,6 +30,10 @@ struct SnackBarOptions {
   QString actionLabel{};           // empty: a bar without an action
   std::function<void()> onAction{};  // called once, after the bar is gone
   int durationMs = 4000;           // display time of a bar without an action; <= 0 means the default
+  // Shown at once instead of waiting: a bar with an action on screen steps
+  // back to the front of the queue and returns afterwards (an undo is not
+  // lost to a failure message); one without an action is dropped.
+  bool showAtOnce = false;
 };
 
 struct SnackBarInfo {
@@ -45,8 +56,17 @@ class SnackBarHost : public QObject {
   // Drops the bar on screen and every waiting one.
   void clear();
 
-  // Space kept free below the bars (a tab bar drawn over the same area).
+  // Space kept free below the bars, whatever obstacles there are.
   void setBottomInset(int pixels);
+
+  // Bars keep above the top edge of every visible obstacle that lies in the
+  // overlay parent. The host forgets an obstacle that is destroyed.
+  void addBottomObstacle(QWidget* obstacle);
+  void removeBottomObstacle(QWidget* obstacle);
+
+  // How far up from the overlay parent's bottom edge the bar on screen
+  // reaches (the distance to its top edge); 0 with no bar.
+  int occupiedHeight() const { return occupied_; }
 
   // The bar on screen, if any, and how many wait behind it.
   std::optional<SnackBarInfo> current() const;
@@ -59,6 +79,7 @@ class SnackBarHost : public QObject {
 
  signals:
   void currentChanged();
+  void occupiedHeightChanged(int pixels);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +93,9 @@ class SnackBarHost : public QObject {
   void showNext();
   void finishCurrent();
   void place();
+  void setOccupied(int pixels);
+  int bottomLimit() const;
+  void watchObstacle(QWidget* obstacle);
 
   QPointer<QWidget> parent_;
   std::deque<Item> queue_;
@@ -79,6 +103,8 @@ class SnackBarHost : public QObject {
   QPointer<QWidget> bar_;
   Subscription timer_;
   int bottomInset_ = 0;
+  int occupied_ = 0;
+  std::vector<QPointer<QWidget>> obstacles_;
 };
 
 }  // namespace kit

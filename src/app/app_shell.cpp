@@ -8,6 +8,7 @@
 
 #include "common/theme/theme.h"
 #include "kit/router/router.h"
+#include "kit/widgets/pressable.h"
 #include "kit/widgets/snack_bar_host.h"
 
 namespace {
@@ -86,9 +87,13 @@ class _Destination final : public QAbstractButton {
     setText(label);
     setObjectName(QStringLiteral("navDestination%1").arg(index));
     setAccessibleName(label);
-    setFocusPolicy(Qt::NoFocus);  // a tab tap must not take focus from a text field
     setCursor(Qt::PointingHandCursor);
     setCheckable(true);  // checked = the current branch; the shell sets it after every tap
+    // A page tab whose Press navigates exactly as a click does (a checkable
+    // button's own action would only toggle it). Tab reaches it; a tap does
+    // not take the focus from a text field.
+    kit::makePressable(this, [this] { click(); }, QAccessible::PageTab);
+    setFocusPolicy(Qt::TabFocus);
   }
   QSize sizeHint() const override { return vertical_ ? QSize(AppShell::kRailWidth, 64) : QSize(72, AppShell::kBarHeight); }
 
@@ -177,6 +182,9 @@ AppShell::AppShell(kit::Router& router, QWidget* body, QWidget* parent, kit::Sna
   connect(&router_, &kit::Router::branchChanged, this, &AppShell::showSelection);
   showSelection(router_.currentBranch());
   relayout();
+  // Bars float above the bottom bar while it shows; beside the rail, or with
+  // a full-screen page over the shell, they keep to the window's foot.
+  if (snackBars_) snackBars_->addBottomObstacle(bottomBar_);
 }
 
 QStringList AppShell::destinationLabels() {
@@ -209,12 +217,6 @@ void AppShell::showEvent(QShowEvent* event) {
   relayout();
 }
 
-// A full-screen page covers the shell; its bars belong at the window's foot.
-void AppShell::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  if (snackBars_) snackBars_->setBottomInset(0);
-}
-
 void AppShell::relayout() {
   rail_ = width() > kRailBreakpoint;
   railBar_->setVisible(rail_);
@@ -232,5 +234,4 @@ void AppShell::relayout() {
     if (body_) body_->setGeometry(0, 0, width(), height() - barHeight);
     bottomBar_->setGeometry(0, height() - barHeight, width(), barHeight);
   }
-  if (snackBars_ && isVisible()) snackBars_->setBottomInset(rail_ ? 0 : std::min(kBarHeight, height()));
 }

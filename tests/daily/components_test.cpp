@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include "common/theme/theme.h"
 #include "common/widgets/add_task_bar.h"
 #include "common/widgets/goal_picker_sheet.h"
 #include "common/widgets/status_mark.h"
@@ -119,6 +120,27 @@ TEST(AddTaskBar, AFailedAddGivesTheTextBack) {
   typeAndSubmit(bar, QStringLiteral("写不进去"), true);
   ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }));
   EXPECT_EQ(bar->input()->text(), QStringLiteral("写不进去"));
+}
+
+// The theme's button rules once stretched the chips into 28 x 36 pills.
+TEST(AddTaskBar, PriorityChipsAreRoundTwentyEightPixelsAndOnlyTheChosenIsFilled) {
+  theme::applyInkTheme(*qApp);
+  Planner p;
+  auto* bar = new AddTaskBar(kToday, QStringLiteral("B"), *p.container);
+  p.show(bar);
+  for (const char* letter : {"A", "B", "C"}) {
+    SCOPED_TRACE(letter);
+    auto* chip = child<QPushButton>(bar, QStringLiteral("addTaskPriority") + QLatin1String(letter));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->size(), QSize(28, 28));
+    const QImage image = bar->grab().toImage();
+    const QPoint at = chip->mapTo(bar, QPoint(0, 0));
+    const QColor centre = image.pixelColor(at + QPoint(14, 20)).toRgb();
+    const QColor corner = image.pixelColor(at + QPoint(1, 1)).toRgb();
+    const bool chosen = QLatin1String(letter) == QLatin1String("B");
+    EXPECT_EQ(centre == theme::kSealRed, chosen) << centre.name().toStdString();
+    EXPECT_NE(corner, theme::kSealRed) << "a circle leaves its corners empty";
+  }
 }
 
 TEST(StatusMark, GlyphsAndMenuCallExactlyOneCallback) {

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -243,6 +244,49 @@ TEST(PriorityGroupedTasks, ReorderWritesOnlyTheRowsWhoseOrderChanged) {
   EXPECT_NE(after[1], before[1]);
   EXPECT_EQ(after.mid(2), before.mid(2));  // unchanged rows and the other group untouched
   EXPECT_EQ(column->indexOf(tileFor(page, ids[1])), 0);
+}
+
+// A day change hands the rows on screen the new day's tasks by position:
+// nothing is built while there are rows to reuse, a reused row shows its new
+// task fully, and a task that is done on arrival does not pulse.
+TEST(PriorityGroupedTasks, ADayChangeReusesTheRowsOnScreen) {
+  Planner p;
+  const QDate tomorrow = kToday.addDays(1);
+  const QList<qint64> today = {p.addTask(QStringLiteral("今一"), kToday, QStringLiteral("A"), 0),
+                               p.addTask(QStringLiteral("今二"), kToday, QStringLiteral("B"), 0),
+                               p.addTask(QStringLiteral("今三"), kToday, QStringLiteral("B"), 1)};
+  const qint64 doneTomorrow = p.addTask(QStringLiteral("明一"), tomorrow, QStringLiteral("A"), 0, QStringLiteral("2024-05-06"));
+  const qint64 secondTomorrow = p.addTask(QStringLiteral("明二"), tomorrow, QStringLiteral("C"), 0);
+  await(p.tasks().completeTask(doneTomorrow));
+  DailyPage* page = openPage(p);
+  QSet<TaskRowWidget*> before;
+  for (qint64 id : today) before << tileFor(page, id);
+  ASSERT_FALSE(before.contains(nullptr));
+  const int built = grouped(page)->rowsBuilt();
+
+  tap(child(page, "dailyNextDay"));
+  DailyTaskTile* first = tileFor(page, doneTomorrow);
+  DailyTaskTile* second = tileFor(page, secondTomorrow);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(grouped(page)->rowsBuilt(), built) << "no row built while rows could be reused";
+  EXPECT_TRUE(before.contains(first));
+  EXPECT_TRUE(before.contains(second));
+  EXPECT_EQ(first->rankLabel(), QStringLiteral("A1"));
+  EXPECT_EQ(labelText(first, "dailyTaskTitle"), QStringLiteral("明一"));
+  EXPECT_TRUE(first->findChild<RockSeal*>()->isVisibleTo(first));
+  EXPECT_EQ(first->statusMark()->status(), QStringLiteral("done"));
+  EXPECT_EQ(first->donePulse()->count(), 0) << "done on arrival: no pulse";
+  EXPECT_EQ(second->rankLabel(), QStringLiteral("C1"));
+  EXPECT_EQ(grouped(page)->groupColumn("B")->count(), 0);
+  ASSERT_TRUE(waitUntil([&] { return grouped(page)->findChildren<DailyTaskTile*>().size() == 2; }));
+
+  // Back: two rows are reused and one more is built.
+  tap(child(page, "dailyPrevDay"));
+  for (qint64 id : today) ASSERT_NE(tileFor(page, id), nullptr);
+  EXPECT_EQ(grouped(page)->rowsBuilt(), built + 1);
+  EXPECT_EQ(labelText(tileFor(page, today[2]), "dailyTaskTitle"), QStringLiteral("今三"));
+  EXPECT_FALSE(tileFor(page, today[0])->findChild<RockSeal*>()->isVisibleTo(page));
 }
 
 TEST(PriorityGroupedTasks, ShowsOnlyGroupsThatHaveTasks) {

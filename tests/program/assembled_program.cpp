@@ -107,6 +107,12 @@ void AssembledProgram::restart() {
   open();
 }
 
+void AssembledProgram::restart(const std::function<void()>& whileClosed) {
+  close();
+  if (whileClosed) whileClosed();
+  open();
+}
+
 std::vector<QAccessibleInterface*> AssembledProgram::accessibles() const {
   std::vector<QAccessibleInterface*> out;
   if (!window_) return out;

@@ -65,6 +65,9 @@ class AssembledProgram {
 
   // Closes the window and opens a new one on the same files (and service).
   void restart();
+  // The same, running `whileClosed` between (to change the program's files
+  // while nothing holds them open).
+  void restart(const std::function<void()>& whileClosed);
 
   // Every accessible interface under the window (and its visible pop-ups),
   // depth first, skipping invisible ones.

@@ -52,7 +52,7 @@ TEST_F(AppShellTest, StartsOnTheDailyTabAndIsTheProgramsRouter) {
   QStringList labels;
   for (int i = 0; i < 5; ++i) labels << tab(i)->text();
   EXPECT_EQ(labels, (QStringList{"今日", "本周", "月历", "待办", "更多"}));
-  EXPECT_EQ(tab(0)->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(tab(0)->focusPolicy(), Qt::TabFocus);  // Tab reaches it; a tap does not take the focus
 }
 
 TEST_F(AppShellTest, EveryPathLandsInItsTabOrFullScreen) {

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "kit/core/clock.h"
 
 namespace {
@@ -117,6 +119,65 @@ TEST_F(SnackBarTest, TheBarSitsAtTheBottomCentreAndFollowsTheWindow) {
   auto* label = bar->findChild<QLabel*>();
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+// A bar keeps above every visible bottom obstacle, following it as it moves,
+// hides and goes; its reach is told to whoever must keep clear of it.
+TEST_F(SnackBarTest, BarsFloatAboveBottomObstaclesAndSayHowHighTheyReach) {
+  auto* quickAdd = new QWidget(&window);
+  quickAdd->setGeometry(0, 340, 600, 60);
+  quickAdd->show();
+  host.addBottomObstacle(quickAdd);
+  QList<int> reaches;
+  QObject::connect(&host, &kit::SnackBarHost::occupiedHeightChanged, [&](int h) { reaches << h; });
+  host.show(QStringLiteral("已删除"), {QStringLiteral("撤销"), [] {}, 5000});
+  QWidget* bar = host.currentBar();
+  ASSERT_NE(bar, nullptr);
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    int limit;  // the bar's bottom stays above this
+  };
+  const Step steps[] = {
+      {"docked", [] {}, 340},
+      {"moved up", [&] { quickAdd->move(0, 300); }, 300},
+      {"grown", [&] { quickAdd->setGeometry(0, 250, 600, 150); }, 250},
+      {"hidden", [&] { quickAdd->hide(); }, 400},
+      {"shown", [&] { quickAdd->show(); }, 250},
+      {"gone", [&] { delete quickAdd; }, 400},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.change();
+    QCoreApplication::processEvents();
+    EXPECT_LE(bar->geometry().bottom(), s.limit);
+    EXPECT_GT(bar->geometry().bottom(), s.limit - 40) << "close above it, not anywhere " << bar->geometry().top() << " h=" << bar->height();
+    EXPECT_EQ(host.occupiedHeight(), window.height() - bar->geometry().top());
+  }
+  ASSERT_FALSE(reaches.isEmpty());
+  EXPECT_EQ(reaches.last(), host.occupiedHeight());
+  host.hideCurrent();
+  EXPECT_EQ(host.occupiedHeight(), 0);
+  EXPECT_EQ(reaches.last(), 0);
+}
+
+// A failure shown at once puts an undo bar back in the queue, not away.
+TEST_F(SnackBarTest, ABarShownAtOnceLetsTheUndoReturnAfterIt) {
+  int undone = 0;
+  host.show(QStringLiteral("已删除"), {QStringLiteral("撤销"), [&] { ++undone; }, 5000});
+  host.show(QStringLiteral("已保存"));
+  host.show(QStringLiteral("保存失败：磁盘已满"), {.showAtOnce = true});
+  EXPECT_EQ(shown(), "保存失败：磁盘已满");
+  EXPECT_EQ(undone, 0);
+  clock->advance(4000);
+  EXPECT_EQ(shown(), "已删除") << "the undo comes back before the bars that waited";
+  host.triggerAction();
+  EXPECT_EQ(undone, 1);
+  EXPECT_EQ(shown(), "已保存");
+  host.show(QStringLiteral("删除失败：磁盘已满"), {.showAtOnce = true});
+  EXPECT_EQ(shown(), "删除失败：磁盘已满");
+  clock->advance(4000);
+  EXPECT_EQ(shown(), "<none>") << "a bar without an action that was interrupted is dropped";
 }
 
 TEST_F(SnackBarTest, AnActionThatThrowsDoesNotTakeTheProgramDown) {

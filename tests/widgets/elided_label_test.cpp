@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <functional>
 #include <QVBoxLayout>
 
 #include "kit/widgets/elided_label.h"
@@ -96,6 +97,42 @@ TEST(ElidedLabel, HeightFollowsShownLinesAndLineHeight) {
   EXPECT_EQ(label.heightForWidth(160), qCeil(label.linesForWidth(160).size() * 19.5));
   label.setText(QString());
   EXPECT_EQ(label.heightForWidth(160), 20);  // an empty label keeps one line
+}
+
+// Heights are remembered per width; each change that moves them must be seen
+// at a width that was asked before.
+TEST(ElidedLabel, ARememberedHeightFollowsEveryChangeThatMovesIt) {
+  struct Case {
+    const char* name;
+    std::function<void(kit::ElidedLabel&)> change;
+  };
+  const Case cases[] = {
+      {"text", [](kit::ElidedLabel& l) { l.setText(QStringLiteral("写周计划")); }},
+      {"max lines", [](kit::ElidedLabel& l) { l.setMaxLines(5); }},
+      {"line height", [](kit::ElidedLabel& l) { l.setLineHeight(2.0); }},
+      {"margins", [](kit::ElidedLabel& l) { l.setContentsMargins(0, 6, 0, 6); }},
+      {"font", [](kit::ElidedLabel& l) {
+         QFont big = testFont();
+         big.setPixelSize(20);
+         l.setFont(big);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::ElidedLabel label(longChinese());
+    label.setFont(testFont());
+    label.setMaxLines(3);
+    const int before = label.heightForWidth(160);
+    EXPECT_EQ(label.heightForWidth(160), before);
+    c.change(label);
+    kit::ElidedLabel fresh(label.text());
+    fresh.setFont(label.font());
+    fresh.setMaxLines(label.maxLines());
+    fresh.setLineHeight(label.lineHeight());
+    fresh.setContentsMargins(label.contentsMargins());
+    EXPECT_EQ(label.heightForWidth(160), fresh.heightForWidth(160));
+    EXPECT_NE(label.heightForWidth(160), before);
+  }
 }
 
 TEST(ElidedLabel, PaintsNothingBelowTheLastAllowedLine) {

@@ -6,6 +6,8 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include "kit/widgets/pressable.h"
+
 namespace theme {
 
 namespace {
@@ -85,6 +87,44 @@ QString styleSheet() {
              "QListView::item:selected, QListWidget::item:selected { background: %8; color: %5; }"
              "QToolTip { background: %5; color: %4; border: none; padding: 4px 8px; }")
              .arg(raised, rule, QString::number(kCardRadius), paper, ink, faded, error, rgba(kSealRed, 0.14));
+  // Controls of the planner's own shapes: round priority chips, segmented
+  // choices, seal-red text buttons, small badges, the sheet's panel.
+  css += QStringLiteral(
+             "QPushButton[inkRole=\"chip\"] { background: transparent; color: %1; border: 1px solid %2; border-radius: 14px;"
+             " padding: 0px; min-width: 26px; max-width: 26px; min-height: 26px; max-height: 26px; }"
+             "QPushButton[inkRole=\"chip\"][selected=\"true\"] { background: %3; color: %4; border-color: %3; }"
+             "QPushButton[inkRole=\"segment\"] { min-height: 30px; padding: 0px 8px; border: 1px solid %2; border-radius: 0px;"
+             " background: transparent; color: %5; }"
+             "QPushButton[inkRole=\"segment\"][segment=\"first\"] { border-top-left-radius: 16px; border-bottom-left-radius: 16px; }"
+             "QPushButton[inkRole=\"segment\"][segment=\"last\"] { border-top-right-radius: 16px; border-bottom-right-radius: 16px; }"
+             "QPushButton[inkRole=\"segment\"]:checked { background: %6; font-weight: 600; }"
+             "QPushButton[inkRole=\"sealText\"], QToolButton[inkRole=\"sealText\"] { background: transparent; border: none;"
+             " color: %3; padding: 6px 12px; }"
+             "QPushButton[inkRole=\"sealText\"]:hover, QToolButton[inkRole=\"sealText\"]:hover { background: %7; }"
+             "QLabel[inkRole=\"badge\"] { color: %1; background: %8; border: 1px solid %2; border-radius: 4px; padding: 0px 5px; }"
+             "*[inkRole=\"accentCard\"] { background: %8; border: 1px solid %9; border-radius: %10px; }"
+             "*[inkRole=\"sheetPanel\"] { background: %4; border: 1px solid %2; border-bottom: none;"
+             " border-top-left-radius: 14px; border-top-right-radius: 14px; }"
+             "*[inkRole=\"sheetPanel\"] #bottomSheetHandle { background: %2; border-radius: 2px; min-width: 36px; max-width: 36px; }")
+             .arg(faded, rule, seal, paper, ink, rgba(kSealRed, 0.14), rgba(kSealRed, 0.08), raised, rgba(kSealRed, 0.5),
+                  QString::number(kCardRadius));
+  // Snack bars: ink on the page, the action in a light ochre.
+  css += QStringLiteral(
+             "QFrame#snackBar { background: %1; border-radius: 6px; }"
+             "QFrame#snackBar QLabel { color: %2; background: transparent; font-size: 14px; }"
+             "QFrame#snackBar QPushButton { color: %3; background: transparent; border: none; font-size: 14px;"
+             " font-weight: 600; padding: 6px 10px; min-height: 0px; }")
+             .arg(ink, paper, hex(kOchre.lighter(135)));
+  // Scroll bars: a thin faded-ink handle on a clear groove, no arrow buttons.
+  css += QStringLiteral(
+             "QScrollBar:vertical { background: transparent; width: 8px; margin: 0px; border: none; }"
+             "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0px; border: none; }"
+             "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; margin: 2px 2px 2px 0px; }"
+             "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 32px; margin: 0px 2px 2px 2px; }"
+             "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %2; }"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+             .arg(rgba(kFadedInk, 0.45), rgba(kInk, 0.6));
   // Heading roles.
   for (const RoleStyle& entry : kRoles) {
     css += QStringLiteral("QLabel[textRole=\"%1\"] { %2 }")
@@ -191,6 +231,8 @@ void applyInkTheme(QApplication& app) {
   QApplication::setPalette(ink.palette);
   QApplication::setFont(ink.font);
   app.setStyleSheet(ink.styleSheet);
+  // Keyboard users see where they are: a seal-red ring on the focused control.
+  kit::installKeyboardAccess(app, kit::FocusMarkStyle{kSealRed, 2.0, 8});
 }
 
 void setRole(QWidget* widget, const char* role) {

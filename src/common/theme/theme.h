@@ -9,9 +9,14 @@
 //   theme::setRole(frame, "card");           // raised-paper card with a rule-line border
 //   label->setProperty("textRole", "titleLarge");  // serif heading sizes, see TextRole
 //
-// Roles: QPushButton "filled" | "fab" | "text" (the default button is outlined);
-// QFrame/QWidget "card" | "appBar" | "divider" | "navigationBar";
-// QLabel "secondary" (faded ink) | "error" (error red).
+// Roles: QPushButton "filled" | "fab" | "text" | "chip" (round; property
+// selected = true fills it) | "segment" (property segment = "first" / "last" rounds its end);
+// QPushButton/QToolButton "sealText" (seal-red text button);
+// QFrame/QWidget "card" | "accentCard" (seal-red border) | "appBar" |
+// "divider" | "navigationBar" | "sheetPanel";
+// QLabel "secondary" (faded ink) | "error" (error red) | "badge".
+// Scroll bars and snack bars are styled for the whole application, and the
+// control holding the keyboard focus carries a seal-red ring.
 #include <QColor>
 #include <QFont>
 #include <QMargins>

@@ -25,19 +25,13 @@ QToolButton* iconButton(const QString& name, const QString& tooltip, QWidget* pa
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setToolTip(tooltip);
-  button->setFocusPolicy(Qt::NoFocus);
+  button->setAccessibleName(tooltip);  // an icon alone names nothing
+  button->setFocusPolicy(Qt::TabFocus);
   button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setIconSize(QSize(20, 20));
   button->setFixedSize(34, 34);
   return button;
-}
-
-QString chipStyle(bool selected) {
-  return selected ? QStringLiteral("QPushButton { background: %1; border: 1px solid %1; border-radius: 14px; color: %2; }")
-                        .arg(theme::kSealRed.name(), theme::kPaper.name())
-                  : QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 14px; color: %2; }")
-                        .arg(theme::kRuleLine.name(), theme::kFadedInk.name());
 }
 
 }  // namespace
@@ -64,7 +58,9 @@ AddTaskBar::AddTaskBar(QDate date, const QString& defaultPriority, kit::Provider
     line->addWidget(goalText_, 1);
     auto* clear = new QToolButton(goalLine_);
     clear->setObjectName(QStringLiteral("addTaskGoalClear"));
-    clear->setFocusPolicy(Qt::NoFocus);
+    clear->setFocusPolicy(Qt::TabFocus);
+    clear->setToolTip(QStringLiteral("取消挂靠"));
+    clear->setAccessibleName(QStringLiteral("取消挂靠"));
     clear->setAutoRaise(true);
     clear->setIcon(ink_icons::icon(ink_icons::Kind::Close, theme::kFadedInk, 14));
     clear->setIconSize(QSize(14, 14));
@@ -80,7 +76,10 @@ AddTaskBar::AddTaskBar(QDate date, const QString& defaultPriority, kit::Provider
     auto* chip = new QPushButton(p, this);
     chip->setObjectName(QStringLiteral("addTaskPriority") + p);
     chip->setFixedSize(28, 28);
-    chip->setFocusPolicy(Qt::NoFocus);
+    chip->setFocusPolicy(Qt::TabFocus);
+    chip->setToolTip(QStringLiteral("优先级 ") + p);
+    chip->setAccessibleName(QStringLiteral("优先级 ") + p);
+    theme::setRole(chip, "chip");
     chip->setCursor(Qt::PointingHandCursor);
     chip->setFont(ink_text::font(13, 700));
     connect(chip, &QPushButton::clicked, this, [this, p] { setPriority(p); });
@@ -117,7 +116,15 @@ AddTaskBar::AddTaskBar(QDate date, const QString& defaultPriority, kit::Provider
 
 void AddTaskBar::setPriority(const QString& priority) {
   priority_ = priority;
-  for (QPushButton* chip : chips_) chip->setStyleSheet(chipStyle(chip->text() == priority_));
+  for (QPushButton* chip : chips_) {
+    // Not checkable: a checkable button's accessible action would only
+    // toggle it, never choose the priority.
+    const bool chosen = chip->text() == priority_;
+    if (chip->property("selected").toBool() == chosen && chip->property("selected").isValid()) continue;
+    chip->setProperty("selected", chosen);
+    chip->setAccessibleDescription(chosen ? QStringLiteral("已选") : QString());
+    theme::setRole(chip, "chip");  // re-polished, so the style sheet sees the change
+  }
 }
 
 void AddTaskBar::setGoal(std::optional<Goal> goal) {

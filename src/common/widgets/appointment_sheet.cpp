@@ -1,6 +1,5 @@
 #include "common/widgets/appointment_sheet.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +17,7 @@
 #include "common/widgets/sheet_answer.h"
 #include "common/widgets/tap_area.h"
 #include "common/widgets/task_markers.h"
+#include "common/widgets/write_failure.h"
 #include "data/repos/appointment_repo.h"
 #include "data/repos/goal_repo.h"
 #include "kit/state/provider.h"
@@ -80,13 +80,13 @@ class AppointmentSheet : public QWidget {
       row->setContentsMargins(0, 6, 0, 6);
       row->setSpacing(10);
       seal_ = new RockSeal(18, rock_, !rock_, rockRow);
-      row->addWidget(seal_);
+      row->addWidget(seal_, 0, Qt::AlignVCenter);
       rockLabel_ = ink_text::label(QStringLiteral("本周大石头"), 14, theme::kInk, rockRow);
-      row->addWidget(rockLabel_, 1);
+      row->addWidget(rockLabel_, 1, Qt::AlignVCenter);
       switch_ = ink_sheet::rockSwitch(rockRow, QStringLiteral("appointmentRockSwitch"));
       switch_->setChecked(rock_);
       connect(switch_, &kit::ToggleSwitch::toggled, this, [this](bool on) { setRock(on); });
-      row->addWidget(switch_);
+      row->addWidget(switch_, 0, Qt::AlignVCenter);
       connect(rockRow, &TapArea::tapped, this, [this] { setRock(!rock_); });
     }
     column->addWidget(rockRow);
@@ -95,22 +95,26 @@ class AppointmentSheet : public QWidget {
     if (existing_) {
       auto* remove = new QPushButton(QStringLiteral("删除"), this);
       remove->setObjectName(QStringLiteral("appointmentDelete"));
-      remove->setFocusPolicy(Qt::NoFocus);
-      theme::setRole(remove, "text");
-      remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(theme::kSealRed.name()));
+      remove->setFocusPolicy(Qt::TabFocus);
+      theme::setRole(remove, "sealText");
       connect(remove, &QPushButton::clicked, this, [this] { deleteIt(); });
       actions->addWidget(remove);
     }
     actions->addStretch();
     auto* save = new QPushButton(QStringLiteral("保存"), this);
     save->setObjectName(QStringLiteral("appointmentSave"));
-    save->setFocusPolicy(Qt::NoFocus);
+    save->setFocusPolicy(Qt::TabFocus);
     save->setMinimumHeight(38);
     save->setMinimumWidth(96);
     theme::setRole(save, "filled");
     connect(save, &QPushButton::clicked, this, [this] { this->save(); });
     actions->addWidget(save);
-    column->addLayout(actions);
+    auto* actionRow = new QWidget(this);
+    actionRow->setObjectName(QStringLiteral("appointmentActions"));
+    actions->setContentsMargins(0, 0, 0, 0);
+    actionRow->setLayout(actions);
+    column->addWidget(actionRow);
+    actions_ = actionRow;
 
     refreshTimes();
     refreshGoal();
@@ -126,7 +130,7 @@ class AppointmentSheet : public QWidget {
   QPushButton* timeButton(const QString& name) {
     auto* button = new QPushButton(this);
     button->setObjectName(name);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setMinimumHeight(38);
     return button;
   }
@@ -171,52 +175,59 @@ class AppointmentSheet : public QWidget {
     });
   }
 
+  kit::SnackBarHost& messages() {
+    if (!messages_) messages_ = ink_sheet::messageHost(done_.sheet(), this, actions_);
+    return *messages_;
+  }
+
   void complain(const QString& text) {
-    // Over the sheet, at once, without touching the page's own bars.
-    if (!messages_) messages_ = new kit::SnackBarHost(done_.sheet() ? static_cast<QWidget*>(done_.sheet()) : this);
-    messages_->hideCurrent();
-    messages_->show(text);
+    messages().hideCurrent();
+    messages().show(text);
+  }
+
+  // The sheet closes once the store has the change; a write that fails
+  // leaves it open with everything typed and says why.
+  void closeWhenWritten(QFuture<void> written, const QString& lead) {
+    busy_ = true;
+    kit::onSettled(written, this, [this, lead](kit::Result<void> done) {
+      busy_ = false;
+      if (!done) return write_failure::report(messages(), lead, done.error());
+      done_.answer(true);
+    });
   }
 
   void save() {
+    if (busy_) return;
     const QString title = title_->text().trimmed();
     if (title.isEmpty()) return complain(QStringLiteral("请填写约会标题"));
     if (start_ >= end_) return complain(QStringLiteral("结束时间需晚于开始时间"));
     const std::optional<QString> rockWeek =
         rock_ ? std::optional<QString>(OrvantaDateExt::dayKey(OrvantaDateExt::weekStart(day_))) : std::nullopt;
     const std::optional<qint64> goalId = goal_ ? std::optional<qint64>(goal_->id) : std::nullopt;
-    kit::ProviderContainer& container = container_;
-    const auto existing = existing_;
-    const QDate day = day_;
-    const int start = int(start_);
-    const int end = int(end_);
-    done_.answer(true);  // the sheet closes first; the write is not awaited
+    QFuture<void> written;
     try {
-      AppointmentRepo& repo = container.read(appointmentRepoProvider);
-      QFuture<void> written;
-      if (existing) {
-        written = repo.updateAppointment(existing->id, start, end, title, kit::Value<qint64>::ofNullable(goalId),
-                                         kit::Value<QString>::ofNullable(rockWeek));
+      AppointmentRepo& repo = container_.read(appointmentRepoProvider);
+      if (existing_) {
+        written = repo.updateAppointment(existing_->id, int(start_), int(end_), title,
+                                         kit::Value<qint64>::ofNullable(goalId), kit::Value<QString>::ofNullable(rockWeek));
       } else {
-        written = repo.addAppointment(day, start, end, title, goalId, rockWeek).then([](qint64) {});
+        written = repo.addAppointment(day_, int(start_), int(end_), title, goalId, rockWeek).then([](qint64) {});
       }
-      // Failures of a write nobody waits for are not reported; settling it
-      // keeps an exception from reaching the event loop.
-      kit::onSettled(written, QCoreApplication::instance(), [](kit::Result<void>) {});
     } catch (...) {
+      return write_failure::report(messages(), write_failure::kSave, kit::errorFrom(std::current_exception()));
     }
+    closeWhenWritten(written, write_failure::kSave);
   }
 
   void deleteIt() {
-    if (!existing_) return;
-    kit::ProviderContainer& container = container_;
-    const qint64 id = existing_->id;
-    done_.answer(true);
+    if (!existing_ || busy_) return;
+    QFuture<void> deleted;
     try {
-      kit::onSettled(container.read(appointmentRepoProvider).deleteAppointment(id), QCoreApplication::instance(),
-                     [](kit::Result<int>) {});
+      deleted = container_.read(appointmentRepoProvider).deleteAppointment(existing_->id).then([](int) {});
     } catch (...) {
+      return write_failure::report(messages(), write_failure::kDelete, kit::errorFrom(std::current_exception()));
     }
+    closeWhenWritten(deleted, write_failure::kDelete);
   }
 
   kit::ProviderContainer& container_;
@@ -236,7 +247,9 @@ class AppointmentSheet : public QWidget {
   RockSeal* seal_ = nullptr;
   QLabel* rockLabel_ = nullptr;
   kit::ToggleSwitch* switch_ = nullptr;
+  QWidget* actions_ = nullptr;
   kit::SnackBarHost* messages_ = nullptr;
+  bool busy_ = false;
 };
 
 }  // namespace

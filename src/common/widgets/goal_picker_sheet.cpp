@@ -52,9 +52,7 @@ QLabel* typeBadge(const QString& type, QWidget* parent) {
   badge->setObjectName(QStringLiteral("goalTypeBadge"));
   badge->setTextFormat(Qt::PlainText);
   badge->setFont(ink_text::font(10.5));
-  badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 4px;"
-                                      " padding: 0px 5px;")
-                           .arg(theme::kFadedInk.name(), theme::kRaisedPaper.name(), theme::kRuleLine.name()));
+  theme::setRole(badge, "badge");
   return badge;
 }
 
@@ -95,7 +93,7 @@ QWidget* buildContent(const QList<GoalGroup>& groups, std::optional<qint64> link
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     hint->setContentsMargins(20, 12, 20, 12);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kFadedInk.name()));
+    theme::setRole(hint, "secondary");
     rows->addWidget(hint);
   }
   for (const GoalGroup& group : groups) {
@@ -125,7 +123,7 @@ QWidget* buildContent(const QList<GoalGroup>& groups, std::optional<qint64> link
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(list);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the rows
   // The sheet takes at most 70 % of the window; the list scrolls past that.
   const int listHeight = list->sizeHint().height();
   scroll->setFixedHeight(qMax(60, qMin(listHeight, maxHeight - heading->sizeHint().height() - 40)));

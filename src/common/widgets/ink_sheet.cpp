@@ -15,17 +15,15 @@
 #include "kit/state/provider.h"
 #include "kit/widgets/bottom_sheet.h"
 #include "kit/widgets/elided_label.h"
+#include "kit/widgets/snack_bar_host.h"
 #include "kit/widgets/toggle_switch.h"
 
 namespace ink_sheet {
 
 void applyLook(kit::BottomSheet* sheet) {
   if (!sheet || !sheet->panel()) return;
-  sheet->panel()->setStyleSheet(
-      QStringLiteral("#bottomSheetPanel { background: %1; border: 1px solid %2; border-bottom: none;"
-                     " border-top-left-radius: 14px; border-top-right-radius: 14px; }"
-                     "#bottomSheetHandle { background: %2; border-radius: 2px; min-width: 36px; max-width: 36px; }")
-          .arg(theme::kPaper.name(), theme::kRuleLine.name()));
+  sheet->panel()->setStyleSheet(QString());  // the kit's plain look gives way to the theme's
+  theme::setRole(sheet->panel(), "sheetPanel");
 }
 
 QLabel* title(const QString& text, double size, QWidget* parent) {
@@ -60,10 +58,16 @@ void showGoal(QLabel* icon, kit::ElidedLabel* text, const std::optional<Goal>& g
   ink_text::style(text, 13.5, goal ? theme::kInk : theme::kFadedInk);
 }
 
+kit::SnackBarHost* messageHost(kit::BottomSheet* sheet, QWidget* content, QWidget* buttons) {
+  auto* host = new kit::SnackBarHost(sheet ? static_cast<QWidget*>(sheet) : content);
+  host->addBottomObstacle(buttons);
+  return host;
+}
+
 kit::ToggleSwitch* rockSwitch(QWidget* parent, const QString& name) {
   auto* toggle = new kit::ToggleSwitch(parent);
   toggle->setObjectName(name);
-  toggle->setFocusPolicy(Qt::NoFocus);
+  toggle->setFocusPolicy(Qt::TabFocus);
   toggle->setOnTrackColor(theme::kSealRed);
   toggle->setOnThumbColor(theme::kPaper);
   return toggle;

@@ -17,6 +17,7 @@ namespace kit {
 class BottomSheet;
 class ElidedLabel;
 class ProviderContainer;
+class SnackBarHost;
 class ToggleSwitch;
 template <class T>
 class SheetAnswer;
@@ -32,6 +33,12 @@ QLabel* title(const QString& text, double size, QWidget* parent = nullptr);
 // `namePrefix` keeps the object names each sheet's tests look for.
 TapArea* goalRow(QWidget* parent, const QString& namePrefix, QLabel*& icon, kit::ElidedLabel*& text);
 void showGoal(QLabel* icon, kit::ElidedLabel* text, const std::optional<Goal>& goal, qreal dpr);
+
+// The bar host for a sheet's own messages: over the sheet (or `content`
+// before the sheet exists), so they show at once and leave the page's bars
+// (an undo) where they are, and floating above `buttons`, the sheet's row of
+// buttons, which stays usable.
+kit::SnackBarHost* messageHost(kit::BottomSheet* sheet, QWidget* content, QWidget* buttons);
 
 // The rock switch, coloured like the seal beside it.
 kit::ToggleSwitch* rockSwitch(QWidget* parent, const QString& name);

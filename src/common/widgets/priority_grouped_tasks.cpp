@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include "common/theme/theme.h"
@@ -102,24 +103,29 @@ void PriorityGroupedTasks::apply() {
   }
   if (writing_) return;
 
-  QHash<qint64, const Task*> wanted;
+  QSet<qint64> wanted;
   for (const Task& t : tasks_) {
-    if (groupFor(t.priority)) wanted.insert(t.id, &t);
+    if (groupFor(t.priority)) wanted.insert(t.id);
   }
-  // Rows of tasks that left the list (deleted, moved to another day).
-  for (auto it = rows_.begin(); it != rows_.end();) {
-    if (!wanted.contains(it.key())) {
-      TaskRowWidget* row = it.value();
-      for (Group& g : groups_) {
-        const int i = g.column->indexOf(row);
-        if (i >= 0) g.column->takeRow(i);
+  // Rows of tasks that left the list (deleted, moved away, another day) stay
+  // where they are until a newcomer takes them over.
+  QList<TaskRowWidget*> leaving;  // in the order they are shown
+  for (const Group& g : groups_) {
+    for (int i = 0; i < g.column->count(); ++i) {
+      auto* row = static_cast<TaskRowWidget*>(g.column->rowAt(i));
+      const qint64 id = row->property("taskId").toLongLong();
+      if (!wanted.contains(id)) {
+        leaving.append(row);
+        rows_.remove(id);
       }
-      row->deleteLater();
-      it = rows_.erase(it);
-    } else {
-      ++it;
     }
   }
+  auto takeFromColumns = [this](TaskRowWidget* row) {
+    for (Group& other : groups_) {
+      const int i = other.column->indexOf(row);
+      if (i >= 0) other.column->takeRow(i);
+    }
+  };
   for (Group& g : groups_) {
     int index = 0;
     for (const Task& t : tasks_) {
@@ -127,18 +133,31 @@ void PriorityGroupedTasks::apply() {
       const QString rank = rankLabel(g.priority, index);
       TaskRowWidget* row = rows_.value(t.id, nullptr);
       if (!row) {
-        row = rowBuilder_(t, rank);
+        // A newcomer: the leaving row at its place first, else any leaving
+        // row, else a new one.
+        TaskRowWidget* here = index < g.column->count() ? static_cast<TaskRowWidget*>(g.column->rowAt(index)) : nullptr;
+        if (here && leaving.contains(here)) {
+          row = here;
+        } else if (!leaving.isEmpty()) {
+          row = leaving.front();
+          takeFromColumns(row);
+          g.column->insertRow(index, row);
+        }
+        if (row) {
+          leaving.removeOne(row);
+          row->setTask(t, rank);
+        } else {
+          row = rowBuilder_(t, rank);
+          ++rowsBuilt_;
+          g.column->insertRow(index, row);
+        }
         row->setProperty("taskId", t.id);
         rows_.insert(t.id, row);
-        g.column->insertRow(index, row);
       } else {
         const int current = g.column->indexOf(row);
         if (current < 0) {
           // It changed group: take it from the old one, keeping the widget.
-          for (Group& other : groups_) {
-            const int i = other.column->indexOf(row);
-            if (i >= 0) other.column->takeRow(i);
-          }
+          takeFromColumns(row);
           g.column->insertRow(index, row);
         } else if (current != index) {
           g.column->moveRow(current, index);
@@ -148,6 +167,34 @@ void PriorityGroupedTasks::apply() {
       ++index;
     }
     g.frame->setVisible(index > 0);
+  }
+  for (TaskRowWidget* row : leaving) {
+    takeFromColumns(row);
+    row->deleteLater();
+  }
+  chainFocus();
+}
+
+void PriorityGroupedTasks::chainFocus() {
+  // A row built later joins the end of the window's focus chain, behind
+  // everything below the list; Tab must walk the rows as they are shown.
+  // Qt orders only widgets that take focus: start after the last one before
+  // the list.
+  QWidget* previous = previousInFocusChain();
+  while (previous != this && (!(previous->focusPolicy() & Qt::TabFocus) || isAncestorOf(previous))) {
+    previous = previous->previousInFocusChain();
+  }
+  for (const Group& g : groups_) {
+    for (int i = 0; i < g.column->count(); ++i) {
+      QWidget* row = g.column->rowAt(i);
+      QList<QWidget*> stops = row->findChildren<QWidget*>();
+      stops.prepend(row);
+      for (QWidget* w : stops) {
+        if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+        if (previous != this && previous->nextInFocusChain() != w) QWidget::setTabOrder(previous, w);
+        previous = w;
+      }
+    }
   }
 }
 
@@ -189,10 +236,17 @@ void PriorityGroupedTasks::writeNext(QList<QPair<qint64, int>> writes) {
     update.sortOrder = order;
     written = container_.read(taskRepoProvider).updateTask(id, update);
   } catch (...) {
-    return finishWrites();
+    finishWrites();
+    emit writeFailed(kit::errorFrom(std::current_exception()).message);
+    return;
   }
   kit::onSettled(written, this, [this, writes](kit::Result<int> result) {
-    if (!result) return finishWrites();  // the rest is not written; the list shows what is stored
+    if (!result) {
+      // The rest is not written; the list shows what is stored.
+      finishWrites();
+      emit writeFailed(result.error().message);
+      return;
+    }
     writeNext(writes);
   });
 }

@@ -5,8 +5,10 @@
 //
 // Rows are kept by task id: when the caller passes a new task list (the live
 // query re-emitted) each row is given its new version in place, moved to its
-// new place or group, and only rows of tasks that left are dropped, so a
-// row's own state (a pulse, an open sheet, a drag) survives a re-emit.
+// new place or group, so a row's own state (a pulse, an open sheet, a drag)
+// survives a re-emit. Rows of tasks that left are handed the newcomers by
+// position before any row is built, so a day change re-fills the rows on
+// screen instead of building the list again.
 #include <QHash>
 #include <QList>
 #include <QWidget>
@@ -20,7 +22,8 @@ class ProviderContainer;
 class ReorderableColumn;
 }  // namespace kit
 
-// What a row of the grouped list must offer: taking a new version of its task.
+// What a row of the grouped list must offer: taking a new version of its
+// task, or another task altogether (a reused row shows it as if new).
 class TaskRowWidget : public QWidget {
   Q_OBJECT
  public:
@@ -56,6 +59,8 @@ class PriorityGroupedTasks : public QWidget {
  signals:
   // The writes of one reorder have all finished (or one failed).
   void reorderSettled();
+  // A reorder write failed (the store's words); the rest was not written.
+  void writeFailed(const QString& message);
 
  private:
   struct Group {
@@ -65,6 +70,7 @@ class PriorityGroupedTasks : public QWidget {
   };
 
   void apply();
+  void chainFocus();
   Group* groupFor(const QString& priority);
   void onReorder(const QString& priority, int from, int to);
   void writeNext(QList<QPair<qint64, int>> writes);
@@ -76,4 +82,9 @@ class PriorityGroupedTasks : public QWidget {
   QList<Group> groups_;
   QHash<qint64, TaskRowWidget*> rows_;
   bool writing_ = false;
+  int rowsBuilt_ = 0;
+
+ public:
+  // Rows built since construction (a day change that reuses rows builds none).
+  int rowsBuilt() const { return rowsBuilt_; }
 };

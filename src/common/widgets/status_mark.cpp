@@ -5,6 +5,7 @@
 
 #include "common/theme/theme.h"
 #include "kit/widgets/popup_menu.h"
+#include "kit/widgets/pressable.h"
 
 StatusMark::StatusMark(QString status, std::function<void(const QString&)> onStatusChanged,
                        std::function<void()> onForwardRequested, std::function<void()> onDelete, int size,
@@ -17,9 +18,10 @@ StatusMark::StatusMark(QString status, std::function<void(const QString&)> onSta
       size_(size) {
   setObjectName(QStringLiteral("statusMark"));
   setFixedSize(size, size);
-  setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
   setToolTip(QStringLiteral("更改任务状态"));
+  // Enter, Space and the Press action open the menu as a click does.
+  kit::makePressable(this, [this] { openMenu(); }, QAccessible::ButtonMenu);
 }
 
 void StatusMark::setStatus(const QString& status) {

@@ -4,9 +4,13 @@
 #include <QPainter>
 #include <QStyleOption>
 
+#include "kit/widgets/pressable.h"
+
 TapArea::TapArea(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  // Tab reaches it; a click does not take the focus from a text field.
+  setFocusPolicy(Qt::TabFocus);
+  kit::makePressable(this, [this] { emit tapped(); });
 }
 
 void TapArea::mousePressEvent(QMouseEvent* event) {

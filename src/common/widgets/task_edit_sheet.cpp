@@ -18,6 +18,7 @@
 #include "common/widgets/sheet_answer.h"
 #include "common/widgets/tap_area.h"
 #include "common/widgets/task_markers.h"
+#include "common/widgets/write_failure.h"
 #include "data/repos/goal_repo.h"
 #include "data/repos/task_repo.h"
 #include "kit/core/clock.h"
@@ -51,7 +52,6 @@ class TaskEditSheet : public QWidget {
     title_ = new QLineEdit(task_.title, this);
     title_->setObjectName(QStringLiteral("taskEditTitleInput"));
     title_->setPlaceholderText(QStringLiteral("要做的事"));
-    title_->setStyleSheet(QStringLiteral("QLineEdit { selection-background-color: %1; }").arg(theme::kSealRed.name()));
     connect(title_, &QLineEdit::returnPressed, this, [this] { save(); });
     column->addWidget(title_);
 
@@ -68,17 +68,16 @@ class TaskEditSheet : public QWidget {
       auto* segment = new QPushButton(choices[i].second, this);
       segment->setObjectName(QStringLiteral("taskEditPriority") + choices[i].first);
       segment->setCheckable(true);
-      segment->setFocusPolicy(Qt::NoFocus);
+      segment->setFocusPolicy(Qt::TabFocus);
       segment->setChecked(choices[i].first == priority_);
-      const QString radius = i == 0 ? QStringLiteral("border-top-left-radius: 16px; border-bottom-left-radius: 16px;")
-                             : i == 2 ? QStringLiteral("border-top-right-radius: 16px; border-bottom-right-radius: 16px;")
-                                      : QString();
-      segment->setStyleSheet(
-          QStringLiteral("QPushButton { min-height: 32px; border: 1px solid %1; background: transparent; color: %2; %4 }"
-                         "QPushButton:checked { background: %3; color: %2; font-weight: 600; }")
-              .arg(theme::kRuleLine.name(), theme::kInk.name(), QColor(139, 58, 46, 36).name(QColor::HexArgb), radius));
+      segment->setProperty("segment", i == 0 ? QStringLiteral("first") : i == 2 ? QStringLiteral("last") : QString());
+      theme::setRole(segment, "segment");
       const QString value = choices[i].first;
-      connect(segment, &QPushButton::clicked, this, [this, value] { priority_ = value; });
+      // Toggled, not clicked: assistive technology's toggle action checks
+      // the segment without a click.
+      connect(segment, &QPushButton::toggled, this, [this, value](bool on) {
+        if (on) priority_ = value;
+      });
       group->addButton(segment);
       segments->addWidget(segment, 1);
     }
@@ -96,31 +95,38 @@ class TaskEditSheet : public QWidget {
       auto* row = new QHBoxLayout(rockRow);
       row->setContentsMargins(0, 6, 0, 6);
       row->setSpacing(10);
-      seal_ = new RockSeal(18, rock_, !rock_, rockRow);
-      row->addWidget(seal_, 0, Qt::AlignTop);
+      // The seal sits beside the label's line, centred on it, whether or
+      // not the hint shows under it.
       auto* texts = new QVBoxLayout;
       texts->setSpacing(2);
+      auto* labelLine = new QHBoxLayout;
+      labelLine->setSpacing(10);
+      seal_ = new RockSeal(18, rock_, !rock_, rockRow);
+      labelLine->addWidget(seal_, 0, Qt::AlignVCenter);
       rockLabel_ = ink_text::label(QStringLiteral("本周大石头"), 14, theme::kInk, rockRow);
-      texts->addWidget(rockLabel_);
+      labelLine->addWidget(rockLabel_, 1, Qt::AlignVCenter);
+      texts->addLayout(labelLine);
       rockHint_ = ink_text::label(QStringLiteral("石头须有日期：保存后任务将排到今天"), 12, theme::kFadedInk, rockRow);
       rockHint_->setObjectName(QStringLiteral("taskEditRockHint"));
+      rockHint_->setContentsMargins(28, 0, 0, 0);  // under the label, past the seal
       texts->addWidget(rockHint_);
       row->addLayout(texts, 1);
       switch_ = ink_sheet::rockSwitch(rockRow, QStringLiteral("taskEditRockSwitch"));
       switch_->setChecked(rock_);
       connect(switch_, &kit::ToggleSwitch::toggled, this, [this](bool on) { setRock(on); });
-      row->addWidget(switch_);
+      labelLine->addWidget(switch_, 0, Qt::AlignVCenter);
       connect(rockRow, &TapArea::tapped, this, [this] { setRock(!rock_); });
     }
     column->addWidget(rockRow);
 
     auto* saveButton = new QPushButton(QStringLiteral("保存"), this);
     saveButton->setObjectName(QStringLiteral("taskEditSave"));
-    saveButton->setFocusPolicy(Qt::NoFocus);
+    saveButton->setFocusPolicy(Qt::TabFocus);
     saveButton->setMinimumHeight(40);
     theme::setRole(saveButton, "filled");
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
     column->addWidget(saveButton);
+    saveButton_ = saveButton;
 
     refreshGoal();
     refreshRock();
@@ -155,9 +161,7 @@ class TaskEditSheet : public QWidget {
   }
 
   kit::SnackBarHost& messages() {
-    // The sheet's own messages float over the sheet, so they show at once and
-    // leave whatever bar the page has up (an undo) where it is.
-    if (!messages_) messages_ = new kit::SnackBarHost(done_.sheet() ? static_cast<QWidget*>(done_.sheet()) : this);
+    if (!messages_) messages_ = ink_sheet::messageHost(done_.sheet(), this, saveButton_);
     return *messages_;
   }
 
@@ -185,7 +189,7 @@ class TaskEditSheet : public QWidget {
       written = container_.read(taskRepoProvider)
                     .updateTaskDetails(task_.id, title, priority_, date, goalId, rockWeek);
     } catch (...) {
-      messages().show(kit::errorFrom(std::current_exception()).message);
+      write_failure::report(messages(), write_failure::kSave, kit::errorFrom(std::current_exception()));
       return;
     }
     saving_ = true;
@@ -193,8 +197,7 @@ class TaskEditSheet : public QWidget {
       saving_ = false;
       if (!result) {
         // The sheet stays open with its choices; the reason is said.
-        messages().hideCurrent();
-        messages().show(result.error().message);
+        write_failure::report(messages(), write_failure::kSave, result.error());
         return;
       }
       done_.answer(true);
@@ -216,6 +219,7 @@ class TaskEditSheet : public QWidget {
   QLabel* rockLabel_ = nullptr;
   QLabel* rockHint_ = nullptr;
   kit::ToggleSwitch* switch_ = nullptr;
+  QWidget* saveButton_ = nullptr;
   kit::SnackBarHost* messages_ = nullptr;
 };
 

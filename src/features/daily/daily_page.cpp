@@ -10,7 +10,6 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <deque>
 
 #include "common/date_ext.h"
 #include "common/markdown_utils.h"
@@ -23,6 +22,7 @@
 #include "common/widgets/priority_grouped_tasks.h"
 #include "common/widgets/tap_area.h"
 #include "common/widgets/task_markers.h"
+#include "common/widgets/write_failure.h"
 #include "features/daily/daily_providers.h"
 #include "features/daily/daily_task_tile.h"
 #include "kit/core/clock.h"
@@ -30,6 +30,7 @@
 #include "kit/widgets/elided_label.h"
 #include "kit/widgets/reorderable_column.h"
 #include "kit/widgets/snack_bar_host.h"
+#include "kit/widgets/swipe_detector.h"
 
 namespace daily_page_detail {
 
@@ -41,8 +42,9 @@ QToolButton* chevronButton(ink_icons::Kind kind, const QString& name, const QStr
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
   button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::NoFocus);
+  button->setFocusPolicy(Qt::TabFocus);
   button->setCursor(Qt::PointingHandCursor);
   button->setIcon(ink_icons::icon(kind, theme::kInk, 24));
   button->setIconSize(QSize(24, 24));
@@ -55,10 +57,8 @@ QToolButton* chevronButton(ink_icons::Kind kind, const QString& name, const QStr
 TapArea* card(const QString& name, QWidget* parent) {
   auto* area = new TapArea(parent);
   area->setObjectName(name);
-  area->setAttribute(Qt::WA_StyledBackground, true);
-  area->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
-                          .arg(name, theme::kRaisedPaper.name(), theme::kRuleLine.name())
-                          .arg(theme::kCardRadius));
+  theme::setRole(area, "card");
+  area->setProperty("focusMarkRadius", theme::kCardRadius);
   return area;
 }
 
@@ -107,10 +107,10 @@ class DateHeader : public QWidget {
     back_->setObjectName(QStringLiteral("dailyBackToToday"));
     back_->setText(QStringLiteral("回到今天"));
     back_->setAutoRaise(true);
-    back_->setFocusPolicy(Qt::NoFocus);
+    back_->setFocusPolicy(Qt::TabFocus);
     back_->setCursor(Qt::PointingHandCursor);
     back_->setFont(ink_text::font(13));
-    back_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }").arg(theme::kSealRed.name()));
+    theme::setRole(back_, "sealText");
     QObject::connect(back_, &QToolButton::clicked, this, [backToToday] { backToToday(); });
     column->addWidget(back_, 0, Qt::AlignHCenter);
     column->addWidget(theme::makeDivider(Qt::Horizontal, this));
@@ -151,7 +151,9 @@ class GuideBanner : public QWidget {
     auto* close = new QToolButton(box);
     close->setObjectName(QStringLiteral("dailyGuideClose"));
     close->setAutoRaise(true);
-    close->setFocusPolicy(Qt::NoFocus);
+    close->setFocusPolicy(Qt::TabFocus);
+    close->setToolTip(QStringLiteral("关闭"));
+    close->setAccessibleName(QStringLiteral("关闭"));
     close->setIcon(ink_icons::icon(ink_icons::Kind::Close, theme::kFadedInk, 18));
     row->addWidget(close);
     outer->addWidget(withCardMargins(box, this));
@@ -194,12 +196,8 @@ class PlanningBanner : public QWidget {
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new TapArea(this);
     box->setObjectName(QStringLiteral("dailyPlanningBanner"));
-    box->setAttribute(Qt::WA_StyledBackground, true);
-    QColor border = theme::kSealRed;
-    border.setAlphaF(0.5);
-    box->setStyleSheet(QStringLiteral("#dailyPlanningBanner { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                           .arg(theme::kRaisedPaper.name(), border.name(QColor::HexArgb))
-                           .arg(theme::kCardRadius));
+    theme::setRole(box, "accentCard");
+    box->setProperty("focusMarkRadius", theme::kCardRadius);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(14, 12, 12, 12);
     row->setSpacing(12);
@@ -341,6 +339,9 @@ class TaskSection : public QWidget {
 
   void showDay(QDate day, std::function<void(const QString&)> onError) {
     watch_ = ctx_.container.watch(dailyTasksProvider(day), this, [this, onError](const kit::AsyncValue<QList<Task>>& tasks) {
+      // Until the new day's list arrives the rows stay, so that they can be
+      // handed its tasks instead of being dropped and built again.
+      if (tasks.isLoading() && !tasks.hasValue() && list_->rowsBuilt() > 0) return;
       if (tasks.hasError()) onError(tasks.error().message);
       const QList<Task> list = tasks.valueOr({});
       empty_->setVisible(list.isEmpty());
@@ -366,10 +367,12 @@ class AppointmentSection : public QWidget {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     auto* add = new QToolButton(this);
+    add_ = add;
     add->setObjectName(QStringLiteral("dailyAddAppointment"));
     add->setToolTip(QStringLiteral("添加约会"));
+    add->setAccessibleName(QStringLiteral("添加约会"));
     add->setAutoRaise(true);
-    add->setFocusPolicy(Qt::NoFocus);
+    add->setFocusPolicy(Qt::TabFocus);
     add->setIcon(ink_icons::icon(ink_icons::Kind::Plus, theme::kSealRed, 20));
     QObject::connect(add, &QToolButton::clicked, this,
                      [this] { daily_page::showAppointmentSheet(this, ctx_.container, day_); });
@@ -402,6 +405,7 @@ class AppointmentSection : public QWidget {
       delete item;
     }
     empty_->setVisible(list.isEmpty());
+    QWidget* previous = add_;
     for (const Appointment& a : list) {
       auto* row = new TapArea(rows_);
       row->setObjectName(QStringLiteral("dailyAppointmentRow"));
@@ -423,12 +427,16 @@ class AppointmentSection : public QWidget {
       QObject::connect(row, &TapArea::tapped, this,
                        [this, a] { daily_page::showAppointmentSheet(this, ctx_.container, day_, a); });
       rowsLayout_->addWidget(row);
+      // Tab walks the rows after the "+" of the header, not after the page.
+      QWidget::setTabOrder(previous, row);
+      previous = row;
     }
   }
 
   PageContext ctx_;
   QDate day_;
   QLabel* empty_ = nullptr;
+  QToolButton* add_ = nullptr;
   QWidget* rows_ = nullptr;
   QVBoxLayout* rowsLayout_ = nullptr;
   kit::Watch watch_;
@@ -486,125 +494,6 @@ class JournalCard : public QWidget {
   kit::Watch watch_;
 };
 
-// ---- the sideways swipe --------------------------------------------------------
-
-// Watches a widget tree for a horizontal drag and measures its speed at
-// release from the events' own timestamps over the last 100 ms, so the
-// result does not depend on how busy the event loop was.
-class SwipeDetector : public QObject {
- public:
-  static constexpr qint64 kWindowMs = 100;
-  static constexpr double kSlop = 18.0;
-
-  SwipeDetector(QWidget* root, std::function<void(double)> onSwipeEnd, std::function<void()> onDragStart)
-      : QObject(root), onSwipeEnd_(std::move(onSwipeEnd)), onDragStart_(std::move(onDragStart)) {
-    watchTree(root);
-  }
-
-  void cancel() {
-    tracking_ = false;
-    samples_.clear();
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
-        event->type() == QEvent::MouseButtonRelease) {
-      // An event the receiver ignores travels up the tree as a copy with
-      // whole-pixel positions; only the first delivery (the exact one) counts.
-      const auto* e = static_cast<QMouseEvent*>(event);
-      const std::pair<int, quint64> key{int(event->type()), e->timestamp()};
-      if (key == lastEvent_) return QObject::eventFilter(watched, event);
-      lastEvent_ = key;
-    }
-    switch (event->type()) {
-      case QEvent::ChildAdded: {
-        QObject* child = static_cast<QChildEvent*>(event)->child();
-        if (child->isWidgetType()) watchTree(child);
-        break;
-      }
-      case QEvent::MouseButtonPress: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() != Qt::LeftButton) break;
-        tracking_ = true;
-        dragging_ = false;
-        start_ = e->globalPosition();
-        samples_.clear();
-        samples_.push_back({e->globalPosition(), e->timestamp()});
-        break;
-      }
-      case QEvent::MouseMove: {
-        if (!tracking_) break;
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (!(e->buttons() & Qt::LeftButton)) break;
-        add(e);
-        if (!dragging_ && (e->globalPosition() - start_).manhattanLength() > kSlop) {
-          dragging_ = true;
-          onDragStart_();
-        }
-        break;
-      }
-      case QEvent::MouseButtonRelease: {
-        if (!tracking_) break;
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() != Qt::LeftButton) break;
-        add(e);
-        tracking_ = false;
-        const QPointF delta = e->globalPosition() - start_;
-        // Only a drag that went sideways more than up or down is a swipe.
-        if (qAbs(delta.x()) > kSlop && qAbs(delta.x()) > qAbs(delta.y())) onSwipeEnd_(velocity());
-        samples_.clear();
-        break;
-      }
-      default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  struct Sample {
-    QPointF pos;
-    quint64 t;
-  };
-
-  void watchTree(QObject* object) {
-    object->installEventFilter(this);
-    for (QObject* child : object->children()) {
-      if (child->isWidgetType()) watchTree(child);
-    }
-  }
-
-  void add(QMouseEvent* e) {
-    samples_.push_back({e->globalPosition(), e->timestamp()});
-    while (samples_.size() > 2 && samples_.back().t - samples_.front().t > kWindowMs) samples_.pop_front();
-  }
-
-  // Pixels per second over the samples of the last 100 ms; 0 when there is
-  // no time span to measure.
-  double velocity() const {
-    if (samples_.size() < 2) return 0;
-    const Sample& last = samples_.back();
-    const Sample* first = &samples_.front();
-    for (const Sample& s : samples_) {
-      if (last.t - s.t <= static_cast<quint64>(kWindowMs)) {
-        first = &s;
-        break;
-      }
-    }
-    if (last.t <= first->t) return 0;
-    return (last.pos.x() - first->pos.x()) * 1000.0 / static_cast<double>(last.t - first->t);
-  }
-
-  std::function<void(double)> onSwipeEnd_;
-  std::function<void()> onDragStart_;
-  bool tracking_ = false;
-  bool dragging_ = false;
-  std::pair<int, quint64> lastEvent_{-1, 0};
-  QPointF start_;
-  std::deque<Sample> samples_;
-};
-
 }  // namespace daily_page_detail
 
 using namespace daily_page_detail;
@@ -625,6 +514,7 @@ DailyPage::DailyPage(const PageContext& ctx, QWidget* parent) : QWidget(parent),
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside; the list scrolls to each
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("dailyContent"));
   auto* list = new QVBoxLayout(content);
@@ -644,7 +534,7 @@ DailyPage::DailyPage(const PageContext& ctx, QWidget* parent) : QWidget(parent),
   scroll_->setWidget(content);
   column->addWidget(scroll_, 1);
 
-  swipe_ = new SwipeDetector(
+  swipe_ = new kit::SwipeDetector(
       content,
       [this](double velocity) {
         if (velocity >= kSwipeVelocity) moveDays(-1);        // to the right: the day before
@@ -661,6 +551,13 @@ DailyPage::DailyPage(const PageContext& ctx, QWidget* parent) : QWidget(parent),
 
   addBar_ = new AddTaskBar(today(), QStringLiteral("B"), ctx_.container, this);
   column->addWidget(addBar_);
+  // The page's messages float above its quick-add bar, which stays usable.
+  ctx_.snackBars.addBottomObstacle(addBar_);
+  kit::SnackBarHost* snackBars = &ctx_.snackBars;
+  connect(addBar_, &AddTaskBar::addFailed, this,
+          [snackBars](const QString& message) { write_failure::report(*snackBars, write_failure::kSave, message); });
+  connect(tasks_->list(), &PriorityGroupedTasks::writeFailed, this,
+          [snackBars](const QString& message) { write_failure::report(*snackBars, write_failure::kSave, message); });
 
   dayWatch_ = ctx_.container.watch(dailySelectedDateProvider, this, [this](const QDate& day) { showDay(day); });
 }

@@ -22,8 +22,10 @@ class WeekFocusStrip;
 class TaskSection;
 class AppointmentSection;
 class JournalCard;
-class SwipeDetector;
 }  // namespace daily_page_detail
+namespace kit {
+class SwipeDetector;
+}
 
 class DailyPage : public QWidget {
   Q_OBJECT
@@ -57,5 +59,5 @@ class DailyPage : public QWidget {
   daily_page_detail::TaskSection* tasks_ = nullptr;
   daily_page_detail::AppointmentSection* appointments_ = nullptr;
   daily_page_detail::JournalCard* journal_ = nullptr;
-  daily_page_detail::SwipeDetector* swipe_ = nullptr;
+  kit::SwipeDetector* swipe_ = nullptr;
 };

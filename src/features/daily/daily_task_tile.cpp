@@ -12,6 +12,7 @@
 #include "common/widgets/tap_area.h"
 #include "common/widgets/task_edit_sheet.h"
 #include "common/widgets/task_markers.h"
+#include "common/widgets/write_failure.h"
 #include "data/repos/task_repo.h"
 #include "features/calendar/widgets/ink_date_picker.h"
 #include "kit/core/clock.h"
@@ -87,9 +88,12 @@ DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const P
   title_ = new TaskTitle(tap);
   title_->setObjectName(QStringLiteral("dailyTaskTitle"));
   title_->setMaxLines(2);
-  body->addWidget(title_, 1, Qt::AlignVCenter);
+  body->addWidget(title_, 0, Qt::AlignVCenter);
+  // The rock seal follows the title, as in an appointment row; the goal
+  // flag keeps to the end.
   rock_ = new RockSeal(14, false, false, tap);
   body->addWidget(rock_, 0, Qt::AlignVCenter);
+  body->addStretch(1);
   goal_ = new GoalFlag(14, QString(), tap);
   body->addWidget(goal_, 0, Qt::AlignVCenter);
   connect(tap, &TapArea::tapped, this, &DailyTaskTile::openEditSheet);
@@ -99,7 +103,11 @@ DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const P
 
 void DailyTaskTile::setTask(const Task& task, const QString& rankLabel) {
   if (task == task_ && rankLabel == rank_) return;  // a re-emit that did not touch this row
-  const bool becameDone = task_.status != QLatin1String("done") && task.status == QLatin1String("done");
+  // The list hands a row another task when the day changes; that task is
+  // new to the row, so a done one does not pulse and a running pulse ends.
+  const bool sameTask = task.id == task_.id;
+  const bool becameDone = sameTask && task_.status != QLatin1String("done") && task.status == QLatin1String("done");
+  if (!sameTask) pulse_->stop();
   task_ = task;
   rank_ = rankLabel;
   refresh();
@@ -128,27 +136,30 @@ void DailyTaskTile::styleTitle() {
 bool DailyTaskTile::titleStruck() const { return static_cast<TaskTitle*>(title_)->isStruck(); }
 
 void DailyTaskTile::onStatusChanged(const QString& status) {
-  TaskRepo* repo = nullptr;
-  try {
-    repo = &ctx_.container.read(taskRepoProvider);
-  } catch (...) {
-    return;
-  }
+  kit::SnackBarHost* snackBars = &ctx_.snackBars;
   QFuture<int> written;
-  if (status == QLatin1String("done")) {
-    written = repo->completeTask(task_.id);
-  } else if (status == QLatin1String("cancelled")) {
-    written = repo->cancelTask(task_.id);
-  } else if (status == QLatin1String("undone")) {
-    written = repo->markUndone(task_.id);
-  } else if (status == QLatin1String("open")) {
-    written = repo->reopenTask(task_.id);
-  } else {
+  try {
+    TaskRepo& repo = ctx_.container.read(taskRepoProvider);
+    if (status == QLatin1String("done")) {
+      written = repo.completeTask(task_.id);
+    } else if (status == QLatin1String("cancelled")) {
+      written = repo.cancelTask(task_.id);
+    } else if (status == QLatin1String("undone")) {
+      written = repo.markUndone(task_.id);
+    } else if (status == QLatin1String("open")) {
+      written = repo.reopenTask(task_.id);
+    } else {
+      return;
+    }
+  } catch (...) {
+    write_failure::report(*snackBars, write_failure::kSave, kit::errorFrom(std::current_exception()));
     return;
   }
   // The list shows the stored state when the live query re-emits; a failed
-  // write leaves it as it was.
-  kit::onSettled(written, this, [](kit::Result<int>) {});
+  // write leaves it as it was and says why.
+  kit::onSettled(written, snackBars, [snackBars](kit::Result<int> done) {
+    if (!done) write_failure::report(*snackBars, write_failure::kSave, done.error());
+  });
 }
 
 void DailyTaskTile::onForwardRequested() {
@@ -171,12 +182,13 @@ void DailyTaskTile::onForwardRequested() {
       try {
         moved = container.read(taskRepoProvider).returnToMaster(id);
       } catch (...) {
+        write_failure::report(*snackBars, write_failure::kSave, kit::errorFrom(std::current_exception()));
         return;
       }
       // The row leaves the list as soon as the write lands, so the message
       // hangs on the window's bar host, not on the row.
       kit::onSettled(moved, snackBars, [snackBars](kit::Result<int> done) {
-        if (!done) return;
+        if (!done) return write_failure::report(*snackBars, write_failure::kSave, done.error());
         snackBars->show(QStringLiteral("已放回待办"));
       });
       return;
@@ -185,10 +197,14 @@ void DailyTaskTile::onForwardRequested() {
     try {
       forwarded = container.read(taskRepoProvider).forwardTask(id, *answer.value()->date);
     } catch (...) {
+      write_failure::report(*snackBars, write_failure::kSave, kit::errorFrom(std::current_exception()));
       return;
     }
-    // A refusal (the task is not open) changes nothing and says nothing.
-    kit::onSettled(forwarded, snackBars, [](kit::Result<qint64>) {});
+    // The store refusing to forward a task that is not open changes nothing
+    // and says nothing; a store that cannot write says so.
+    kit::onSettled(forwarded, snackBars, [snackBars](kit::Result<qint64> done) {
+      if (!done && !done.error().as<kit::StateError>()) write_failure::report(*snackBars, write_failure::kSave, done.error());
+    });
   });
 }
 
@@ -200,17 +216,21 @@ void DailyTaskTile::onDelete() {
   try {
     deleted = container->read(taskRepoProvider).softDeleteTask(id);
   } catch (...) {
+    write_failure::report(*snackBars, write_failure::kDelete, kit::errorFrom(std::current_exception()));
     return;
   }
   kit::onSettled(deleted, snackBars, [container, snackBars, id](kit::Result<int> done) {
-    if (!done) return;
+    if (!done) return write_failure::report(*snackBars, write_failure::kDelete, done.error());
     kit::SnackBarOptions options;
     options.actionLabel = QStringLiteral("撤销");
     options.durationMs = 5000;
     options.onAction = [container, snackBars, id] {
       try {
-        kit::onSettled(container->read(taskRepoProvider).restoreTask(id), snackBars, [](kit::Result<int>) {});
+        kit::onSettled(container->read(taskRepoProvider).restoreTask(id), snackBars, [snackBars](kit::Result<int> back) {
+          if (!back) write_failure::report(*snackBars, write_failure::kUndo, back.error());
+        });
       } catch (...) {
+        write_failure::report(*snackBars, write_failure::kUndo, kit::errorFrom(std::current_exception()));
       }
     };
     snackBars->show(QStringLiteral("已删除"), options);

@@ -2,12 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "common/theme/theme.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_sheet.h"
+#include "common/widgets/ink_text.h"
+#include "common/widgets/tap_area.h"
 #include "kit/core/clock.h"
 #include "kit/widgets/bottom_sheet.h"
 #include "kit/widgets/month_grid.h"
@@ -17,33 +18,19 @@ namespace ink_date_picker {
 namespace {
 
 // The pool row: a plain tappable line under the month.
-class PoolRow : public QWidget {
+class PoolRow : public TapArea {
  public:
-  PoolRow(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {
+  PoolRow(std::function<void()> onTap, QWidget* parent) : TapArea(parent) {
     setObjectName(QStringLiteral("inkDatePickerPool"));
-    setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 10, 20, 6);
     row->setSpacing(12);
     auto* icon = new QLabel(this);
     icon->setPixmap(ink_icons::pixmap(ink_icons::Kind::Inbox, theme::kFadedInk, 20, devicePixelRatioF()));
-    auto* label = new QLabel(QStringLiteral("放回待办池 · 不定日期"), this);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(15);
-    label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::kInk.name()));
     row->addWidget(icon);
-    row->addWidget(label, 1);
+    row->addWidget(ink_text::label(QStringLiteral("放回待办池 · 不定日期"), 15, theme::kInk, this), 1);
+    connect(this, &TapArea::tapped, this, [onTap = std::move(onTap)] { onTap(); });
   }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
 };
 
 QDate clampIntoRange(QDate day) {
