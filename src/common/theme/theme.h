@@ -12,6 +12,8 @@
 // Roles: QPushButton "filled" | "fab" | "text" (the default button is outlined);
 // QFrame/QWidget "card" | "appBar" | "divider" | "navigationBar";
 // QLabel "secondary" (faded ink) | "error" (error red).
+// QTextEdit "ruledPaper" and QTextBrowser "markdownPreview": text views on
+// their own paper, without the field underline and padding.
 #include <QColor>
 #include <QFont>
 #include <QMargins>
