@@ -88,7 +88,7 @@ TEST(WeeklyScreenshots, PreviewAndRuledEditor) {
   QApplication::processEvents();
   save(&editor, QStringLiteral("ruled_editor_text"));
 
-  // A link reached with Tab shows where the keyboard is.
+  // Reached with Tab, the preview wears a ring; a link reached with Tab, a frame.
   MarkdownPreview links;
   links.setMarkdown(QStringLiteral("正文里有 [一个附页](appendix://A1B2) 和 [一个网页](https://example.com)。"));
   links.resize(460, 160);

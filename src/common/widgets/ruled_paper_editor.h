@@ -16,7 +16,8 @@
 // call it, so they never start an autosave; setText() does not either.
 //
 // Text goes in through setText() and comes out through text(); cursor and
-// selection are QTextEdit's own (textCursor(), setTextCursor()).
+// selection are QTextEdit's own (textCursor(), setTextCursor()), and so is
+// the key a page gives the field ("weekNoteInput"): its objectName.
 #include <QBasicTimer>
 #include <QString>
 #include <QTextEdit>
@@ -49,6 +50,8 @@ class RuledPaperEditor : public QTextEdit {
  private:
   // Text enters through setText() and keeps the paper's formats; these
   // would replace them.
+  using QTextEdit::append;
+  using QTextEdit::clear;
   using QTextEdit::insertHtml;
   using QTextEdit::setDocument;
   using QTextEdit::setHtml;
