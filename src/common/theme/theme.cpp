@@ -130,6 +130,14 @@ QString styleSheet() {
     css += QStringLiteral("QLabel[textRole=\"%1\"] { %2 }")
                .arg(QLatin1String(entry.name), serifTitleStyle(entry.size, kInk, entry.weight).css());
   }
+  // Text views on their own paper (the ruled editor, the Markdown preview):
+  // no field underline and no padding, since they inset their text
+  // themselves and paint what marks focus.
+  css += QStringLiteral(
+             "QTextEdit[inkRole=\"ruledPaper\"], QTextEdit[inkRole=\"ruledPaper\"]:focus,"
+             " QTextBrowser[inkRole=\"markdownPreview\"], QTextBrowser[inkRole=\"markdownPreview\"]:focus"
+             " { background: transparent; color: %1; border: none; padding: 0px; }")
+             .arg(ink);
   return css;
 }
 

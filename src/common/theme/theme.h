@@ -17,6 +17,8 @@
 // QLabel "secondary" (faded ink) | "error" (error red) | "badge".
 // Scroll bars and snack bars are styled for the whole application, and the
 // control holding the keyboard focus carries a seal-red ring.
+// QTextEdit "ruledPaper" and QTextBrowser "markdownPreview": text views on
+// their own paper, without the field underline and padding.
 #include <QColor>
 #include <QFont>
 #include <QMargins>
