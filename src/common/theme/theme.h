@@ -12,6 +12,14 @@
 // Roles: QPushButton "filled" | "fab" | "text" (the default button is outlined);
 // QFrame/QWidget "card" | "appBar" | "divider" | "navigationBar";
 // QLabel "secondary" (faded ink) | "error" (error red).
+//
+// Roles of the pages and dialogs: QPushButton "textDanger" (a text button in
+// error red) | "outlinedSeal" | "segment" (with segmentSide "left"/"right")
+// | "entry" (a full-width row of a list); QToolButton "menu" (the "⋮" of a
+// card) | "back" (the app bar's "‹"); QLabel "chip" (tone "gold" | "seal",
+// else faded ink); QSlider "progress"; QLineEdit "passphrase"; QWidget
+// "dialog" (the panel of a dialog); a "card" with the property dragging=true
+// is outlined in seal red. Buttons that Tab reaches show a 2 px focus mark.
 #include <QColor>
 #include <QFont>
 #include <QMargins>

@@ -10,8 +10,8 @@
 
 #include "common/theme/theme.h"
 #include "common/widgets/ink_text.h"
+#include "common/widgets/page_scaffold.h"
 #include "common/widgets/task_markers.h"
-#include "features/more/page_bar.h"
 #include "kit/router/router.h"
 
 namespace {
@@ -306,13 +306,8 @@ QWidget* footer(QWidget* parent) {
 }  // namespace
 
 GuidePage::GuidePage(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-  auto* col = page_bar::column(this, QStringLiteral("使用说明"), page_bar::backOrMore(ctx_.router));
-
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget(scroll_);
+  scroll_ = page_scaffold::barAndScroll(this, QStringLiteral("使用说明"), page_scaffold::backOrMore(ctx_.router));
+  auto* content = new QWidget;
   content->setObjectName(QStringLiteral("guideContent"));
   auto* list = new QVBoxLayout(content);
   list->setContentsMargins(kSideMargin, 16, kSideMargin, 32);
@@ -367,5 +362,4 @@ GuidePage::GuidePage(const PageContext& ctx, QWidget* parent) : QWidget(parent),
   list->addStretch(1);
 
   scroll_->setWidget(content);
-  col->addWidget(scroll_, 1);
 }
