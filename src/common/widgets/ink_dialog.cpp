@@ -108,6 +108,11 @@ void InkDialog::setButtons(QPushButton* cancel, QPushButton* accept) {
   column_->addLayout(row);
   if (cancel) connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   if (accept) accept->setDefault(true);
+  // The content is complete now: show it in this frame rather than the next,
+  // so the first picture of the dialog is the whole dialog.
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+  }
   place();
 }
 
