@@ -117,6 +117,15 @@ QString pageRolesStyleSheet() {
   css += QStringLiteral("QLineEdit[inkRole=\"passphrase\"] { lineedit-password-character: 8226; }");
   // The statement field of the value dialog, three lines under an underline.
   css += QStringLiteral("QPlainTextEdit[inkRole=\"underlined\"] { background: transparent; }");
+  // The guide's boxes: a paper card, the pyramid's bars (the base in seal
+  // red), the priority letters and the times of day.
+  css += QStringLiteral(
+             "*[inkRole=\"paperCard\"] { background: %1; border: 1px solid %2; border-radius: 10px; }"
+             "*[inkRole=\"pyramidBar\"] { background: %3; border: 1px solid %2; border-radius: 6px; }"
+             "*[inkRole=\"pyramidBar\"][base=\"true\"] { background: %4; border-color: %4; }"
+             "QLabel[inkRole=\"letterBox\"] { color: %4; border: 1px solid %4; border-radius: 5px; }"
+             "QLabel[inkRole=\"timeTag\"] { color: %4; background: %3; border: 1px solid %2; border-radius: 4px; }")
+             .arg(paper, rule, raised, seal);
   // Dialogs: a paper panel over the sheets' scrim.
   css += QStringLiteral("*[inkRole=\"dialog\"] { background: %1; border: 1px solid %2; border-radius: 16px; }")
              .arg(paper, rule);

@@ -19,7 +19,9 @@
 // card) | "back" (the app bar's "‹"); QLabel "chip" (tone "gold" | "seal",
 // else faded ink); QSlider "progress"; QLineEdit "passphrase"; QWidget
 // "dialog" (the panel of a dialog); a "card" with the property dragging=true
-// is outlined in seal red. Buttons that Tab reaches show a 2 px focus mark.
+// is outlined in seal red; the guide's "paperCard", "pyramidBar" (base=true:
+// seal red), QLabel "letterBox" and "timeTag". Buttons that Tab reaches show
+// a 2 px focus mark.
 #include <QColor>
 #include <QFont>
 #include <QMargins>
