@@ -43,6 +43,12 @@ QFuture<void> landed(QFuture<T> write, QObject* context) {
   return kit::then(write, context, [](const T&) {});
 }
 
+// A dialog closes with its page, so this only guards a save that somehow
+// outlived it: it is refused, not reported as done.
+void requirePage(const QPointer<ValuesPage>& page) {
+  if (!page) throw kit::StateError(QStringLiteral("页面已关闭"));
+}
+
 }  // namespace
 
 const QList<ValuesPage::Sample>& ValuesPage::samples() {
@@ -202,6 +208,7 @@ void ValuesPage::say(const QString& text) {
 void ValuesPage::addOrEditValue(std::optional<GoverningValue> value) {
   QPointer<ValuesPage> self(this);
   new ValueDialog(this, value, [self, value](const ValueAnswer& answer) -> QFuture<void> {
+    requirePage(self);
     GoalRepo& repo = self->ctx_.container.read(goalRepoProvider);
     if (value) return landed(repo.updateValue(value->id, ValueUpdate{answer.name, answer.statement, std::nullopt}), self);
     // Last in the list even when a delete left a gap in the ranks.
@@ -307,6 +314,7 @@ void ValuesPage::confirmDelete(qint64 valueId) {
 void ValuesPage::addGoal(qint64 valueId) {
   QPointer<ValuesPage> self(this);
   new GoalDialog(this, [self, valueId](const GoalAnswer& answer) {
+    requirePage(self);
     GoalRepo& repo = self->ctx_.container.read(goalRepoProvider);
     return landed(repo.addGoal(answer.title, answer.type, valueId, answer.deadline), self);
   });
