@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "host/main_window.h"
 #include "program/assembled_program.h"
@@ -146,6 +147,58 @@ TEST(GoalPages, WalkedByNameAndPressFromTheMenuToAGoal) {
     QAccessibleInterface* tile = pressableUnder(values, QStringLiteral("跑完半程马拉松"));
     return tile && tile->text(QAccessible::Description).endsWith("进度 90%");
   }));
+}
+
+// From now on the program's store refuses new values, as a full disk would:
+// a trigger put into its database file from outside.
+bool refuseNewValues() {
+  const QString file = program_test::scratchRoot().filePath(QStringLiteral("data/Tavrin/Tavrin/orvanta.sqlite"));
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return false;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  const int rc = sqlite3_exec(db,
+                              "CREATE TRIGGER refuse_values BEFORE INSERT ON governing_values "
+                              "BEGIN SELECT RAISE(ABORT, '磁盘已满'); END",
+                              nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return rc == SQLITE_OK;
+}
+
+TEST(GoalPages, ARefusedSaveKeepsTheDialogWithWhatWasTypedAndSaysWhy) {
+  AssembledProgram program;
+  ASSERT_TRUE(program.started()) << program.startError().toStdString();
+  click(program.findNamed(QStringLiteral("更多")));
+  QWidget* more = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (more = shownPage(program, "MorePage")) != nullptr; }));
+  pressAction(pressableUnder(more, QStringLiteral("价值观与目标")));
+  QWidget* values = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (values = shownPage(program, "ValuesPage")) != nullptr; }));
+  QAccessibleInterface* writeOwn = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (writeOwn = pressableUnder(values, QStringLiteral("自己写一条"))) != nullptr; }));
+  ASSERT_TRUE(refuseNewValues());
+
+  pressAction(writeOwn);
+  QAccessibleInterface* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = program.find(QAccessible::Dialog, QStringLiteral("添加价值观"))) != nullptr; }));
+  auto* dialogWidget = qobject_cast<QWidget*>(dialog->object());
+  auto* name = qobject_cast<QLineEdit*>(
+      testing_support::findAccessible(dialogWidget, QAccessible::EditableText, QStringLiteral("名称"))->object());
+  ASSERT_NE(name, nullptr);
+  name->setText(QStringLiteral("财务独立"));
+  ASSERT_TRUE(testing_support::press(dialogWidget, QAccessible::Button, QStringLiteral("保存")));
+
+  QWidget* message = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (message = program.widgetShowing(QStringLiteral("磁盘已满"))) != nullptr; }));
+  EXPECT_TRUE(program.widgetShowing(QStringLiteral("保存失败：")) != nullptr);
+  EXPECT_NE(program.find(QAccessible::Dialog, QStringLiteral("添加价值观")), nullptr) << "the dialog stays open";
+  EXPECT_EQ(name->text(), "财务独立") << "with what was typed";
+  const QRect bar(message->mapTo(&program.window(), QPoint(0, 0)), message->size());
+  const QRect panel(dialogWidget->mapTo(&program.window(), QPoint(0, 0)), dialogWidget->size());
+  EXPECT_FALSE(bar.intersects(panel)) << "the message does not cover the dialog";
+  program.screenshot(QStringLiteral("values"), QStringLiteral("refused_save"));
 }
 
 TEST(GoalPages, TheGuideFromTheDailyBannerOpensAtTheTop) {
