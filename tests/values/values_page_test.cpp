@@ -198,6 +198,16 @@ TEST(ValuesPageTest, ReorderRewritesOnlyTheRanksThatDifferFromTheirPosition) {
   EXPECT_EQ(p.valueStamp(ids[3]), before[3]) << "rank already equal to its position: not written";
   EXPECT_EQ(p.valueStamp(ids[4]), before[4]);
   ASSERT_TRUE(waitUntil([&] { return cardNames(page) == QStringList({"V2", "V0", "V1", "V3", "V4"}); }));
+  // Tab walks the cards in their new order.
+  QStringList tabbed;
+  QWidget* stop = page->list()->cards()[0]->header();
+  for (int i = 0; i < 5; ++i) {
+    tabbed << stop->accessibleName();
+    do {
+      stop = stop->nextInFocusChain();
+    } while (!qobject_cast<TapArea*>(stop) || !stop->isVisible());
+  }
+  EXPECT_EQ(tabbed, QStringList({"V2", "V0", "V1", "V3", "V4"}));
 
   // A card keeps its expanded state through a reorder; pressing elsewhere
   // than the handle never starts a drag.

@@ -102,6 +102,21 @@ void ValuesList::setValues(const QList<GoverningValue>& values, const QList<Goal
     if (!goal.valueId || !liveIds.contains(*goal.valueId)) loose << goal;
   uncategorized_->setGoals(loose);
   uncategorized_->setVisible(!loose.isEmpty());
+  followOrderWithTab();
+}
+
+void ValuesList::followOrderWithTab() {
+  // The focus chain keeps the order the widgets were made in, but cards move
+  // and goal tiles are made anew on every redraw; Tab should walk the list as
+  // it stands on screen: cards top to bottom, then the section.
+  QList<QWidget*> stops;
+  QList<QWidget*> holders(cards_.begin(), cards_.end());
+  holders << uncategorized_;
+  for (QWidget* holder : holders) {
+    for (QWidget* w : holder->findChildren<QWidget*>())
+      if (w->focusPolicy() & Qt::TabFocus) stops << w;
+  }
+  for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 void ValuesList::beginDrag(ValueCard* card) {

@@ -58,6 +58,7 @@ class ValuesList : public QWidget {
   void dragTo(QPoint globalPos);
   void endDrag();
   void moveByKey(ValueCard* card, int step);
+  void followOrderWithTab();
 
   QVBoxLayout* column_ = nullptr;
   QList<ValueCard*> cards_;
