@@ -159,4 +159,49 @@ inline QFuture<void> readyFuture() {
   return promise.future();
 }
 
+namespace attempt_detail {
+template <class T>
+struct IsFuture : std::false_type {};
+template <class T>
+struct IsFuture<QFuture<T>> : std::true_type {
+  using Value = T;
+};
+}  // namespace attempt_detail
+
+// Runs `fn` now and hands back its future, so a call that throws before it
+// could return one (a provider that fails to build, a refused argument)
+// reaches the caller's onSettled like any other failure instead of escaping
+// the slot:
+//
+//   kit::onSettled(kit::attempt([&] { return repo.updateGoal(id, change); }), this, ...);
+//
+// `fn` may return a future, a plain value or nothing; the last two come back
+// as a future that has already succeeded.
+template <class F>
+auto attempt(F&& fn) {
+  using R = std::invoke_result_t<F&>;
+  if constexpr (std::is_void_v<R>) {
+    try {
+      fn();
+      return readyFuture();
+    } catch (...) {
+      return QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+  } else if constexpr (attempt_detail::IsFuture<R>::value) {
+    using T = typename attempt_detail::IsFuture<R>::Value;
+    try {
+      return fn();
+    } catch (...) {
+      return QtFuture::makeExceptionalFuture<T>(std::current_exception());
+    }
+  } else {
+    using T = std::decay_t<R>;
+    try {
+      return readyFuture(T(fn()));
+    } catch (...) {
+      return QtFuture::makeExceptionalFuture<T>(std::current_exception());
+    }
+  }
+}
+
 }  // namespace kit

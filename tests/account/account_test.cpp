@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPromise>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -31,6 +30,7 @@
 #include "services/sync/sync_controller.h"
 #include "services/sync/sync_prefs.h"
 #include "services/sync/sync_providers.h"
+#include "support/accessibility.h"
 #include "support/wait.h"
 
 using fake_service::Fault;
@@ -151,21 +151,12 @@ class AccountPages : public ::testing::Test {
   bool waitForSnack(const QString& text) { return waitUntil([&] { return snack() == text; }); }
   QLabel* label(const char* name) { return child<QLabel>(name); }
 
-  // Answers the dialog on screen with the button labelled `choice`.
+  // Answers the dialog on screen with the button labelled `choice`, as
+  // assistive technology would: the dialog by its role and title, the button
+  // by its role and name.
   void answerDialog(const QString& title, const QString& choice) {
-    QMessageBox* box = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-      for (auto* b : page()->findChildren<QMessageBox*>())
-        if (b->isVisible() && b->windowTitle() == title) box = b;
-      return box != nullptr;
-    })) << title.toStdString();
-    for (auto* b : box->findChildren<QAbstractButton*>()) {
-      if (b->text() == choice) {
-        b->click();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no dialog button " << choice.toStdString();
+    QString why;
+    EXPECT_TRUE(testing_support::answerDialog(window.get(), title, choice, &why)) << why.toStdString();
   }
 
   void signedIn(const std::string& email = "ann@example.com") {

@@ -14,14 +14,14 @@
 #include "common/widgets/status_mark.h"
 #include "common/widgets/task_edit_sheet.h"
 #include "common/widgets/task_markers.h"
-#include "daily/daily_fixture.h"
+#include "support/planner_fixture.h"
 #include "features/calendar/widgets/ink_date_picker.h"
 #include "kit/widgets/elided_label.h"
 #include "kit/widgets/month_grid.h"
 #include "kit/widgets/popup_menu.h"
 #include "kit/widgets/toggle_switch.h"
 
-using namespace daily_test;
+using namespace planner_test;
 
 namespace {
 

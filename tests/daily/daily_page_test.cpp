@@ -16,7 +16,7 @@
 #include "common/widgets/priority_grouped_tasks.h"
 #include "common/widgets/status_mark.h"
 #include "common/widgets/task_markers.h"
-#include "daily/daily_fixture.h"
+#include "support/planner_fixture.h"
 #include "features/daily/daily_page.h"
 #include "features/daily/daily_providers.h"
 #include "features/daily/daily_task_tile.h"
@@ -28,7 +28,7 @@
 #include "kit/widgets/time_picker_dialog.h"
 #include "kit/widgets/toggle_switch.h"
 
-using namespace daily_test;
+using namespace planner_test;
 
 namespace {
 

@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -18,6 +16,8 @@
 #include "kit/router/router.h"
 #include "kit/widgets/snack_bar_host.h"
 #include "services/sync/sync_providers.h"
+#include "common/widgets/ink_dialog.h"
+#include "support/accessibility.h"
 #include "support/wait.h"
 
 namespace {
@@ -53,14 +53,8 @@ class E2eePageTest : public ::testing::Test {
     testing_support::waitFor(db->close(), 20000);
   }
 
-  // Runs what is already queued (layouts, deferred deletes) before a grab.
-  void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-  }
   void shot(const char* name) {
-    settle();
+    QCoreApplication::processEvents();  // pending layouts settle before the grab
     const QString dir = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     window.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
@@ -104,19 +98,20 @@ TEST_F(E2eePageTest, OffStateChecksThePassphraseBeforeAnyDialog) {
   fields[1]->setText(QStringLiteral("1234567"));
   button(QStringLiteral("开启端到端加密"))->click();
   EXPECT_EQ(snack(), QStringLiteral("加密口令至少 8 位"));
-  EXPECT_TRUE(page->findChildren<QMessageBox*>().isEmpty());
+  EXPECT_EQ(ink_dialog::InkDialog::openOver(&window), nullptr);
 
   fields[0]->setText(QStringLiteral("12345678"));
   button(QStringLiteral("开启端到端加密"))->click();
   EXPECT_EQ(snack(), QStringLiteral("两次输入的口令不一致"));
   fields[1]->setText(QStringLiteral("12345678"));
   button(QStringLiteral("开启端到端加密"))->click();
-  auto boxes = page->findChildren<QMessageBox*>();
-  ASSERT_EQ(boxes.size(), 1);
-  EXPECT_EQ(boxes[0]->windowTitle(), QStringLiteral("开启端到端加密"));
-  boxes[0]->grab().save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/enable-dialog.png"));
-  for (auto* b : boxes[0]->buttons())
-    if (b->text() == QStringLiteral("我已牢记，开启")) b->click();
+  auto* box = ink_dialog::InkDialog::openOver(&window);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->title(), QStringLiteral("开启端到端加密"));
+  shot("enable-dialog");
+  QString why;
+  ASSERT_TRUE(testing_support::answerDialog(&window, QStringLiteral("开启端到端加密"), QStringLiteral("我已牢记，开启"), &why))
+      << why.toStdString();
   ASSERT_TRUE(testing_support::waitUntil([&] { return snack() == QStringLiteral("端到端加密已开启，数据已重新加密上传"); }, 60000));
   EXPECT_TRUE(fake.e2eeEnabled(kEmail));
   EXPECT_TRUE(fields[0]->text().isEmpty());
@@ -153,15 +148,12 @@ TEST_F(E2eePageTest, OnStateChangeFormAndDisableNeedsTwoConfirmations) {
   for (int cancelAt = 0; cancelAt < 2; ++cancelAt) {
     button(QStringLiteral("关闭加密"))->click();
     for (int step = 0; step <= cancelAt; ++step) {
-      ASSERT_TRUE(testing_support::waitUntil([&] { return !page->findChildren<QMessageBox*>().isEmpty(); }));
-      auto boxes = page->findChildren<QMessageBox*>();
-      ASSERT_EQ(boxes.size(), 1);
+      const QString title = step == 0 ? QStringLiteral("关闭端到端加密") : QStringLiteral("最后确认");
       const QString label = step < cancelAt ? QStringLiteral("继续") : (step == 0 ? QStringLiteral("取消") : QStringLiteral("我再想想"));
-      QPointer<QMessageBox> answered = boxes[0];
-      for (auto* b : boxes[0]->buttons())
-        if (b->text() == label) b->click();
-      ASSERT_TRUE(testing_support::waitUntil([&] { return answered.isNull(); }));
+      QString why;
+      ASSERT_TRUE(testing_support::answerDialog(&window, title, label, &why)) << why.toStdString();
     }
+    EXPECT_EQ(ink_dialog::InkDialog::openOver(&window), nullptr) << "no further question after a cancel";
   }
   // A request sent after all would arrive within this wait.
   EXPECT_FALSE(testing_support::waitUntil([&] { return fake.requestCount("/api/sync/e2ee") > 0; }, 300));

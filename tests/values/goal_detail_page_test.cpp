@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-#include "values/values_fixture.h"
+#include <QKeyEvent>
+
+#include "values/values_planner.h"
 
 using namespace values_test;
 using goal_detail_detail::ProgressSlider;
@@ -11,7 +13,7 @@ using goal_detail_detail::ProgressSlider;
 namespace {
 
 struct Detail {
-  Planner p;
+  ValuesPlanner p;
   std::unique_ptr<GoalDetailPage> page;
 
   void open(qint64 id) {
@@ -94,7 +96,6 @@ TEST(GoalDetailPageTest, ADragShowsEachStopAndStoresOnlyWhereItEnds) {
   EXPECT_EQ(d.page->progressCard()->percentLabel()->text(), "40%");
   sendMouse(slider, QEvent::MouseMove, QPoint(xFor(slider, 60), y), Qt::LeftButton);
   EXPECT_EQ(d.page->progressCard()->draggedValue(), 60.0);
-  QTest::qWait(30);
   EXPECT_EQ(d.p.goal(g).progress, 55) << "nothing is stored while dragging";
   sendMouse(slider, QEvent::MouseButtonRelease, QPoint(xFor(slider, 60), y), Qt::NoButton);
   EXPECT_FALSE(d.page->progressCard()->draggedValue().has_value());
@@ -102,8 +103,44 @@ TEST(GoalDetailPageTest, ADragShowsEachStopAndStoresOnlyWhereItEnds) {
   ASSERT_TRUE(waitUntil([&] { return d.page->progressCard()->percentLabel()->text() == "60%"; }));
   EXPECT_EQ(d.p.goal(g).progress, 60);
   EXPECT_EQ(slider->value(), 60);
-  QTest::qWait(30);
+  d.p.goal(g);  // a round trip through the store: any later write would have landed
   EXPECT_EQ(goalWrites, 1) << "one interaction, one stored value";
+}
+
+TEST(GoalDetailPageTest, KeysMoveTheThumbAndStoreEachStopLikeADrag) {
+  Detail d;
+  const qint64 g = d.p.addGoal(QStringLiteral("跑步"), d.p.addValue(QStringLiteral("健康"), 0));
+  await(d.p.goals().updateGoal(g, GoalUpdate{50, std::nullopt}));
+  d.open(g);
+  ProgressSlider* slider = d.page->progressCard()->slider();
+  ASSERT_TRUE(waitUntil([&] { return slider->value() == 50; }));
+  EXPECT_TRUE(slider->focusPolicy() & Qt::TabFocus) << "Tab reaches the slider";
+
+  int goalWrites = 0;
+  auto listening = d.p.db->listenTableUpdates([&](const QSet<QString>& tables) {
+    if (tables.contains(QStringLiteral("goals"))) ++goalWrites;
+  });
+  struct Case {
+    Qt::Key key;
+    int stored;
+  };
+  const Case cases[] = {{Qt::Key_Right, 60}, {Qt::Key_Up, 70},     {Qt::Key_Left, 60},   {Qt::Key_Down, 50},
+                        {Qt::Key_PageUp, 70}, {Qt::Key_PageDown, 50}, {Qt::Key_End, 100}, {Qt::Key_Home, 0}};
+  int writes = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+    QApplication::sendEvent(slider, &press);
+    EXPECT_TRUE(press.isAccepted());
+    ASSERT_TRUE(waitUntil([&] { return d.p.goal(g).progress == c.stored; }));
+    ASSERT_TRUE(waitUntil([&] { return d.page->progressCard()->percentLabel()->text() == QStringLiteral("%1%").arg(c.stored); }));
+    EXPECT_EQ(goalWrites, ++writes) << "one key, one stored value";
+  }
+  // At an end a key further out stores nothing.
+  QKeyEvent further(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+  QApplication::sendEvent(slider, &further);
+  d.p.goal(g);
+  EXPECT_EQ(goalWrites, writes);
 }
 
 TEST(GoalDetailPageTest, LinkedTasksNewestFirstAtMostTwenty) {

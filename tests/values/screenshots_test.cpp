@@ -2,13 +2,18 @@
 // screenshots/values/ for review:
 // the values page with several values and goals, its dialogs, and a goal's
 // detail page. Each picture is also checked for having been drawn at all.
+#include <QAbstractAnimation>
 #include <QDir>
-#include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
+#include "common/widgets/tap_area.h"
+#include "features/values/value_card.h"
 #include "features/values/values_dialogs.h"
-#include "values/values_fixture.h"
+#include "features/values/values_list.h"
+#include "kit/widgets/month_grid.h"
+#include "values/values_planner.h"
 
 using namespace values_test;
 
@@ -21,10 +26,19 @@ void save(QWidget* w, const QString& name) {
   EXPECT_TRUE(image.save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/%1.png").arg(name)));
 }
 
+// Until every animation under `w` has run its course.
+bool animationsDone(QWidget* w) {
+  return waitUntil([&] {
+    for (auto* a : w->findChildren<QAbstractAnimation*>())
+      if (a->state() == QAbstractAnimation::Running) return false;
+    return true;
+  });
+}
+
 }  // namespace
 
 TEST(ValuesScreenshots, ValuesPageDialogsAndGoalDetail) {
-  Planner p;
+  ValuesPlanner p;
   p.window->resize(460, 980);
   const qint64 health = p.addValue(QStringLiteral("健康"), 0, QStringLiteral("身体是一切的本钱。规律运动、充足睡眠，让我有精力去做真正重要的事。"));
   const qint64 family = p.addValue(QStringLiteral("家庭"), 1, QStringLiteral("家人是我最深的牵挂。再忙，也要留出高质量的陪伴时间。"));
@@ -51,41 +65,60 @@ TEST(ValuesScreenshots, ValuesPageDialogsAndGoalDetail) {
   ValuesPage* page = p.page();
   ASSERT_TRUE(waitUntil([&] { return page->list()->cards().size() == 3 && page->list()->uncategorized()->isVisible(); }));
   page->cardFor(health)->setExpanded(true);
-  QTest::qWait(260);  // the arrow's half turn
+  ASSERT_TRUE(animationsDone(page));  // the arrow's half turn
   save(p.window.get(), QStringLiteral("values_page"));
 
+  // The focus mark Tab leaves on a card's title area.
+  p.window->activateWindow();
+  page->cardFor(family)->header()->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return page->cardFor(family)->header()->hasFocus(); }));
+  save(p.window.get(), QStringLiteral("value_card_focus"));
+
   page->addOrEditValue(page->cardFor(family)->value());
-  auto* valueDialog = openDialog<ValueDialog>(page);
+  auto* valueDialog = p.dialog<ValueDialog>();
   ASSERT_NE(valueDialog, nullptr);
-  save(valueDialog, QStringLiteral("value_dialog_edit"));
+  save(p.window.get(), QStringLiteral("value_dialog_edit"));
   valueDialog->reject();
+  ASSERT_TRUE(p.dialogClosed());
 
   page->addGoal(health);
-  auto* goalDialog = openDialog<GoalDialog>(page);
+  auto* goalDialog = p.dialog<GoalDialog>();
   ASSERT_NE(goalDialog, nullptr);
   goalDialog->titleField()->setText(QStringLiteral("今年读完 24 本书"));
-  save(goalDialog, QStringLiteral("goal_dialog"));
+  save(p.window.get(), QStringLiteral("goal_dialog"));
   goalDialog->pickDeadline();
-  save(goalDialog->openPicker(), QStringLiteral("deadline_picker"));
-  goalDialog->openPicker()->reject();
+  ASSERT_NE(p.waitForSheet<kit::MonthGrid>(QStringLiteral("inkDatePickerGrid")), nullptr);
+  ASSERT_TRUE(animationsDone(p.window.get()));
+  save(p.window.get(), QStringLiteral("deadline_picker"));
+  p.sheet()->dismiss();
+  ASSERT_TRUE(p.waitSheetClosed());
   goalDialog->reject();
+  ASSERT_TRUE(p.dialogClosed());
 
   page->confirmDelete(health);
-  auto* box = openDialog<ConfirmDialog>(page);
+  auto* box = p.dialog();
   ASSERT_NE(box, nullptr);
-  save(box, QStringLiteral("delete_value_confirm"));
+  save(p.window.get(), QStringLiteral("delete_value_confirm"));
   box->reject();
 
   GoalDetailPage detail(*p.ctx, run);
   detail.resize(460, 800);
   detail.show();
-  ASSERT_TRUE(waitUntil([&] { return detail.taskRows().size() == 4 && detail.chipTexts().value(1) == "价值观 · 健康"; }));
-  QTest::qWait(50);  // the rows just added are shown on the next turn of the loop
+  ASSERT_TRUE(waitUntil([&] {
+    const auto rows = detail.taskRows();
+    return rows.size() == 4 && std::all_of(rows.begin(), rows.end(), [](QWidget* r) { return r->isVisible(); }) &&
+           detail.chipTexts().value(1) == "价值观 · 健康";
+  }));
   save(&detail, QStringLiteral("goal_detail"));
+
+  // At 1920 wide the body keeps the tab pages' 720, centred.
+  detail.resize(1920, 800);
+  ASSERT_TRUE(waitUntil([&] { return detail.findChild<QWidget*>(QStringLiteral("pageColumn"))->width() == 720; }));
+  save(&detail, QStringLiteral("goal_detail_wide"));
 }
 
 TEST(ValuesScreenshots, EmptyState) {
-  Planner p;
+  ValuesPlanner p;
   ValuesPage* page = p.page();
   ASSERT_TRUE(waitUntil([&] { return page->view() == ValuesPage::View::Empty; }));
   save(p.window.get(), QStringLiteral("values_empty"));

@@ -1,7 +1,6 @@
 // The values page on a real store: the empty state and its samples, writing,
 // reordering and deleting values, goals grouped under their values, and the
 // goal actions with their messages and undo.
-#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "common/widgets/tap_area.h"
+#include "features/values/value_card.h"
 #include "features/values/values_dialogs.h"
+#include "features/values/values_list.h"
 #include "kit/widgets/elided_label.h"
+#include "kit/widgets/month_grid.h"
 #include "kit/widgets/popup_menu.h"
-#include "values/values_fixture.h"
+#include "values/values_planner.h"
 
 using namespace values_test;
 using values_page_detail::GoalTile;
@@ -43,7 +45,19 @@ void choose(const QString& action) {
   kit::PopupMenu::current()->choose(action);
 }
 
-ConfirmDialog* confirmBox(QWidget* page) { return openDialog<ConfirmDialog>(page); }
+QString dialogText(ink_dialog::InkDialog* d) { return d->findChild<QLabel*>(QStringLiteral("dialogText"))->text(); }
+
+QPushButton* buttonOf(QWidget* dialog, const QString& text) {
+  for (auto* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+// The message a dialog shows over its scrim.
+QString dialogMessage(ink_dialog::InkDialog* d) {
+  auto c = d->messages().current();
+  return c ? c->text : QString();
+}
 
 void sendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
   const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -54,7 +68,7 @@ void sendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButtons but
 }  // namespace
 
 TEST(ValuesPageTest, EmptyStoreOffersTheSamplesAndAddsThemExactlyOnce) {
-  Planner p;
+  ValuesPlanner p;
   ValuesPage* page = p.page();
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(waitUntil([&] { return page->view() == ValuesPage::View::Empty; }));
@@ -82,7 +96,7 @@ TEST(ValuesPageTest, EmptyStoreOffersTheSamplesAndAddsThemExactlyOnce) {
 }
 
 TEST(ValuesPageTest, WritingAValueTrimsRefusesABlankNameAndGoesLastPastARankGap) {
-  Planner p;
+  ValuesPlanner p;
   const qint64 first = p.addValue(QStringLiteral("健康"), 0, QStringLiteral("身体第一"));
   const qint64 gone = p.addValue(QStringLiteral("旧的"), 1);
   p.addValue(QStringLiteral("家庭"), 5);
@@ -90,10 +104,16 @@ TEST(ValuesPageTest, WritingAValueTrimsRefusesABlankNameAndGoesLastPastARankGap)
   ValuesPage* page = p.page();
   ASSERT_TRUE(waitUntil([&] { return page->list()->cards().size() == 2; }));
 
+  p.window->setWindowTitle(QStringLiteral("Tavrin"));
   click(page->addValueButton());
-  auto* dialog = openDialog<ValueDialog>(page);
+  auto* dialog = p.dialog<ValueDialog>();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowTitle(), "添加价值观");
+  EXPECT_EQ(dialog->title(), "添加价值观");
+  EXPECT_EQ(p.window->windowTitle(), "Tavrin") << "a dialog is part of the window and leaves its title alone";
+  EXPECT_FALSE(dialog->isWindow());
+  EXPECT_TRUE(dialog->scrim()->isVisible()) << "the page is dimmed under the dialog";
+  EXPECT_EQ(dialog->scrim()->geometry(), p.window->rect());
   dialog->nameField()->setText(QStringLiteral("   "));
   click(dialog->saveButton());
   EXPECT_TRUE(dialog->isVisible()) << "a name of spaces only cannot be saved";
@@ -119,7 +139,7 @@ TEST(ValuesPageTest, WritingAValueTrimsRefusesABlankNameAndGoesLastPastARankGap)
   // Editing keeps the rank and rewrites name and statement.
   page->cardFor(first)->openMenu();
   choose(QStringLiteral("edit"));
-  auto* edit = openDialog<ValueDialog>(page);
+  auto* edit = p.dialog<ValueDialog>();
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->windowTitle(), "编辑价值观");
   EXPECT_EQ(edit->nameField()->text(), "健康");
@@ -133,15 +153,17 @@ TEST(ValuesPageTest, WritingAValueTrimsRefusesABlankNameAndGoesLastPastARankGap)
 
   // Cancelling writes nothing.
   click(page->addValueButton());
-  auto* cancelled = openDialog<ValueDialog>(page);
+  auto* cancelled = p.dialog<ValueDialog>();
   cancelled->nameField()->setText(QStringLiteral("不要"));
+  auto answer = cancelled->answer();
   click(cancelled->cancelButton());
-  QTest::qWait(50);
+  ASSERT_TRUE(p.dialogClosed());
+  EXPECT_EQ(await(answer), std::nullopt) << "cancelling answers nothing";
   EXPECT_EQ(p.values().size(), 3);
 }
 
 TEST(ValuesPageTest, ReorderRewritesOnlyTheRanksThatDifferFromTheirPosition) {
-  Planner p;
+  ValuesPlanner p;
   QList<qint64> ids;
   for (int i = 0; i < 5; ++i) ids << p.addValue(QStringLiteral("V%1").arg(i), i);
   ValuesPage* page = p.page();
@@ -176,6 +198,16 @@ TEST(ValuesPageTest, ReorderRewritesOnlyTheRanksThatDifferFromTheirPosition) {
   EXPECT_EQ(p.valueStamp(ids[3]), before[3]) << "rank already equal to its position: not written";
   EXPECT_EQ(p.valueStamp(ids[4]), before[4]);
   ASSERT_TRUE(waitUntil([&] { return cardNames(page) == QStringList({"V2", "V0", "V1", "V3", "V4"}); }));
+  // Tab walks the cards in their new order.
+  QStringList tabbed;
+  QWidget* stop = page->list()->cards()[0]->header();
+  for (int i = 0; i < 5; ++i) {
+    tabbed << stop->accessibleName();
+    do {
+      stop = stop->nextInFocusChain();
+    } while (!qobject_cast<TapArea*>(stop) || !stop->isVisible());
+  }
+  EXPECT_EQ(tabbed, QStringList({"V2", "V0", "V1", "V3", "V4"}));
 
   // A card keeps its expanded state through a reorder; pressing elsewhere
   // than the handle never starts a drag.
@@ -188,7 +220,7 @@ TEST(ValuesPageTest, ReorderRewritesOnlyTheRanksThatDifferFromTheirPosition) {
 }
 
 TEST(ValuesPageTest, DeletingAValueAsksNamesItsGoalsAndDetachesThem) {
-  Planner p;
+  ValuesPlanner p;
   const qint64 health = p.addValue(QStringLiteral("健康"), 0);
   const qint64 family = p.addValue(QStringLiteral("家庭"), 1);
   QList<qint64> goals;
@@ -201,22 +233,22 @@ TEST(ValuesPageTest, DeletingAValueAsksNamesItsGoalsAndDetachesThem) {
 
   // No answer but "删除" deletes.
   page->confirmDelete(family);
-  ConfirmDialog* box = confirmBox(page);
+  ink_dialog::InkDialog* box = p.dialog();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->title(), "删除「家庭」");
-  EXPECT_EQ(box->text(), "确定删除这条价值观吗？");
-  click(box->cancelButton());
-  QTest::qWait(50);
+  EXPECT_EQ(dialogText(box), "确定删除这条价值观吗？");
+  click(buttonOf(box, "取消"));
+  ASSERT_TRUE(p.dialogClosed());
   EXPECT_EQ(p.values().size(), 2);
 
   page->cardFor(health)->openMenu();
   choose(QStringLiteral("delete"));
-  box = confirmBox(page);
+  box = p.dialog();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->title(), "删除「健康」");
-  EXPECT_EQ(box->text(), "删除后，旗下 3 个目标将变为未分类。");
-  EXPECT_EQ(box->acceptButton()->text(), "删除");
-  click(box->acceptButton());
+  EXPECT_EQ(dialogText(box), "删除后，旗下 3 个目标将变为未分类。");
+  ASSERT_NE(buttonOf(box, "删除"), nullptr);
+  click(buttonOf(box, "删除"));
 
   ASSERT_TRUE(waitUntil([&] { return p.snackText() == "已删除价值观"; }));
   EXPECT_EQ(p.snackAction(), "") << "values have no undo";
@@ -229,7 +261,7 @@ TEST(ValuesPageTest, DeletingAValueAsksNamesItsGoalsAndDetachesThem) {
 }
 
 TEST(ValuesPageTest, GoalsHangUnderTheirValuesAndTheValuelessComeLast) {
-  Planner p;
+  ValuesPlanner p;
   const qint64 a = p.addValue(QStringLiteral("A"), 0);
   const qint64 b = p.addValue(QStringLiteral("B"), 1);
   const qint64 gone = p.addValue(QStringLiteral("同步删掉的"), 2);
@@ -258,7 +290,7 @@ TEST(ValuesPageTest, GoalsHangUnderTheirValuesAndTheValuelessComeLast) {
 }
 
 TEST(ValuesPageTest, AddingAGoalThroughTheDialogWithTypeAndDeadline) {
-  Planner p;
+  ValuesPlanner p;
   const qint64 v = p.addValue(QStringLiteral("成长"), 0);
   ValuesPage* page = p.page();
   ASSERT_TRUE(waitUntil([&] { return page->cardFor(v) != nullptr; }));
@@ -266,7 +298,7 @@ TEST(ValuesPageTest, AddingAGoalThroughTheDialogWithTypeAndDeadline) {
   card->setExpanded(true);
   EXPECT_TRUE(card->emptyGoalsLabel()->isVisible());
   click(card->addGoalButton());
-  auto* dialog = openDialog<GoalDialog>(page);
+  auto* dialog = p.dialog<GoalDialog>();
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->midSegment()->isChecked());
   EXPECT_FALSE(dialog->longSegment()->isChecked());
@@ -278,18 +310,26 @@ TEST(ValuesPageTest, AddingAGoalThroughTheDialogWithTypeAndDeadline) {
   EXPECT_EQ(dialog->chosenType(), "long");
   EXPECT_FALSE(dialog->midSegment()->isChecked());
 
-  // The picker spans today to 1 January ten years ahead; cancelling keeps the choice.
+  // The picker spans today to 1 January ten years ahead, past days cannot be
+  // picked, and dismissing it keeps the choice.
   dialog->pickDeadline();
-  auto* picker = dialog->openPicker();
-  ASSERT_NE(picker, nullptr);
-  EXPECT_EQ(picker->calendar()->minimumDate(), kToday);
-  EXPECT_EQ(picker->calendar()->maximumDate(), QDate(2034, 1, 1));
-  picker->calendar()->setSelectedDate(QDate(2024, 6, 1));
-  picker->accept();
-  EXPECT_EQ(dialog->deadlineButton()->text(), "截止 2024年6月1日");
+  auto* grid = p.waitForSheet<kit::MonthGrid>(QStringLiteral("inkDatePickerGrid"));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->firstDate(), kToday);
+  EXPECT_EQ(grid->lastDate(), QDate(2034, 1, 1));
+  const auto tapDay = [&](QDate day) {
+    grid->setMonth(day);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(day).center());
+  };
+  tapDay(kToday.addDays(-1));
+  EXPECT_NE(p.sheet(), nullptr) << "yesterday is faded and does nothing";
+  tapDay(QDate(2024, 6, 1));
+  ASSERT_TRUE(p.waitSheetClosed());
+  ASSERT_TRUE(waitUntil([&] { return dialog->deadlineButton()->text() == "截止 2024年6月1日"; }));
   dialog->pickDeadline();
-  dialog->openPicker()->calendar()->setSelectedDate(QDate(2025, 1, 1));
-  dialog->openPicker()->reject();
+  ASSERT_NE(p.waitForSheet<kit::MonthGrid>(QStringLiteral("inkDatePickerGrid")), nullptr);
+  p.sheet()->dismiss();
+  ASSERT_TRUE(p.waitSheetClosed());
   EXPECT_EQ(dialog->chosenDeadline(), QDate(2024, 6, 1));
 
   dialog->titleField()->setText(QStringLiteral("  读完 24 本书 "));
@@ -304,7 +344,7 @@ TEST(ValuesPageTest, AddingAGoalThroughTheDialogWithTypeAndDeadline) {
 }
 
 TEST(ValuesPageTest, GoalActionsCompleteArchiveAndDeleteWithUndo) {
-  Planner p;
+  ValuesPlanner p;
   const qint64 v = p.addValue(QStringLiteral("健康"), 0);
   const qint64 done = p.addGoal(QStringLiteral("跑完半马"), v);
   const qint64 shelved = p.addGoal(QStringLiteral("学游泳"), v);
@@ -346,7 +386,7 @@ TEST(ValuesPageTest, GoalActionsCompleteArchiveAndDeleteWithUndo) {
 }
 
 TEST(ValuesPageTest, TappingAGoalOpensItsDetailFullScreen) {
-  Planner p;
+  ValuesPlanner p;
   const qint64 v = p.addValue(QStringLiteral("健康"), 0);
   const qint64 g = p.addGoal(QStringLiteral("跑步"), v);
   ValuesPage* page = p.page();
@@ -362,7 +402,7 @@ TEST(ValuesPageTest, TappingAGoalOpensItsDetailFullScreen) {
 }
 
 TEST(ValuesPageTest, AFailingValuesStreamShowsTheFailure) {
-  Planner p;
+  ValuesPlanner p;
   p.sql(QStringLiteral("DROP TABLE governing_values"), QStringLiteral("governing_values"));
   p.router->go(QStringLiteral("/more"));
   p.router->go(QStringLiteral("/more/values"));
@@ -371,4 +411,74 @@ TEST(ValuesPageTest, AFailingValuesStreamShowsTheFailure) {
   ASSERT_TRUE(waitUntil([&] { return page->view() == ValuesPage::View::Error; }));
   EXPECT_TRUE(page->errorLabel()->text().startsWith("加载失败：")) << page->errorLabel()->text().toStdString();
   EXPECT_FALSE(page->addValueButton()->isVisible());
+}
+
+TEST(ValuesPageTest, ARefusedSaveKeepsTheDialogOpenWithWhatWasTypedAndSaysWhy) {
+  ValuesPlanner p;
+  const qint64 v = p.addValue(QStringLiteral("健康"), 0);
+  ValuesPage* page = p.page();
+  ASSERT_TRUE(waitUntil([&] { return page->cardFor(v) != nullptr; }));
+  p.refuseWrites(QStringLiteral("governing_values"));
+  p.refuseWrites(QStringLiteral("goals"));
+
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    std::function<QLineEdit*(ink_dialog::InkDialog*)> field;
+    QString button;
+  };
+  const Case cases[] = {
+      {"new value", [&] { click(page->addValueButton()); },
+       [](ink_dialog::InkDialog* d) { return static_cast<ValueDialog*>(d)->nameField(); }, QStringLiteral("保存")},
+      {"edited value", [&] { page->addOrEditValue(p.values().first()); },
+       [](ink_dialog::InkDialog* d) { return static_cast<ValueDialog*>(d)->nameField(); }, QStringLiteral("保存")},
+      {"new goal", [&] { page->addGoal(v); },
+       [](ink_dialog::InkDialog* d) { return static_cast<GoalDialog*>(d)->titleField(); }, QStringLiteral("添加")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.open();
+    ink_dialog::InkDialog* dialog = p.dialog();
+    ASSERT_NE(dialog, nullptr);
+    c.field(dialog)->setText(QStringLiteral("财务独立"));
+    click(buttonOf(dialog, c.button));
+    ASSERT_TRUE(waitUntil([&] { return !dialogMessage(dialog).isEmpty(); }));
+    EXPECT_TRUE(dialogMessage(dialog).startsWith("保存失败：")) << dialogMessage(dialog).toStdString();
+    EXPECT_TRUE(dialogMessage(dialog).contains("磁盘已满")) << "the store's own words";
+    EXPECT_EQ(p.dialog(), dialog) << "still open";
+    EXPECT_EQ(c.field(dialog)->text(), "财务独立") << "nothing typed is lost";
+    EXPECT_TRUE(buttonOf(dialog, c.button)->isEnabled()) << "ready to try again";
+    EXPECT_EQ(p.snackText(), "") << "one message, over the dialog";
+    dialog->reject();
+    ASSERT_TRUE(p.dialogClosed());
+  }
+  EXPECT_EQ(p.values().size(), 1);
+  EXPECT_EQ(p.values().first().name, "健康");
+}
+
+TEST(ValuesPageTest, RefusedGoalActionsAndSamplesSayWhy) {
+  ValuesPlanner p;
+  ValuesPage* page = p.page();
+  ASSERT_TRUE(waitUntil([&] { return page->view() == ValuesPage::View::Empty; }));
+  p.refuseWrites(QStringLiteral("governing_values"));
+  click(page->sampleButton());
+  ASSERT_TRUE(waitUntil([&] { return p.snackText().startsWith("保存失败："); }));
+  EXPECT_TRUE(page->sampleButton()->isEnabled());
+  EXPECT_TRUE(p.values().isEmpty());
+
+  p.sql(QStringLiteral("DROP TRIGGER refuse_governing_values_INSERT"), QStringLiteral("governing_values"));
+  const qint64 v = p.addValue(QStringLiteral("健康"), 0);
+  p.addGoal(QStringLiteral("跑步"), v);
+  p.refuseWrites(QStringLiteral("goals"));
+  ASSERT_TRUE(waitUntil([&] { return page->cardFor(v) && page->cardFor(v)->goalTiles().size() == 1; }));
+  const qint64 goal = page->cardFor(v)->goalTiles()[0]->goal().id;
+  for (const char* action : {"done", "archive", "delete"}) {
+    SCOPED_TRACE(action);
+    p.snackBars->clear();
+    page->onGoalAction(goal, QString::fromLatin1(action));
+    ASSERT_TRUE(waitUntil([&] { return p.snackText().contains("磁盘已满"); }));
+    EXPECT_EQ(p.snackAction(), "") << "a refused delete offers no undo";
+  }
+  EXPECT_FALSE(p.goal(goal).archived);
+  EXPECT_EQ(p.goal(goal).syncDeleted, 0);
 }

@@ -44,6 +44,96 @@ const RoleStyle& roleStyleOf(TextRole role) {
   return kRoles[0];
 }
 
+// ---- roles of the pages and dialogs ------------------------------------------
+// Menu buttons, segments, entry rows, chips, the progress slider, dialogs and
+// the focus mark that Tab leaves on buttons: every page draws these the same
+// way, so none of them carries a style sheet of its own.
+QString pageRolesStyleSheet() {
+  const QString paper = hex(kPaper), ink = hex(kInk), seal = hex(kSealRed), raised = hex(kRaisedPaper),
+                faded = hex(kFadedInk), rule = hex(kRuleLine), error = hex(kErrorRed), ochre = hex(kOchre);
+  QString css;
+  // The focus mark: a 2 px seal-red outline (ink on seal-red fills), with the
+  // padding shrunk by the extra border so nothing moves when focus arrives.
+  css += QStringLiteral(
+             "QPushButton:focus { border: 2px solid %1; padding: 6px 17px; }"
+             "QPushButton[inkRole=\"filled\"]:focus { border: 2px solid %2; }"
+             "QPushButton[inkRole=\"fab\"]:focus { border: 2px solid %2; padding: 0 15px; }"
+             "QPushButton[inkRole=\"text\"]:focus, QPushButton[inkRole=\"textDanger\"]:focus"
+             " { border: 2px solid %1; border-radius: 8px; padding: 5px 10px; }"
+             "QToolButton:focus { border: 2px solid %1; padding: 4px; }")
+             .arg(seal, ink);
+  // Text buttons in the error colour (the accepting button of a dangerous question).
+  css += QStringLiteral(
+             "QPushButton[inkRole=\"textDanger\"] { background: transparent; border: none; color: %1; padding: 7px 12px; }"
+             "QPushButton[inkRole=\"textDanger\"]:hover { background: %2; }")
+             .arg(error, rgba(kErrorRed, 0.08));
+  // An outlined button drawn in seal red.
+  css += QStringLiteral(
+             "QPushButton[inkRole=\"outlinedSeal\"] { color: %1; border: 1px solid %1; border-radius: 17px;"
+             " min-height: 34px; padding: 0 20px; }"
+             "QPushButton[inkRole=\"outlinedSeal\"]:focus { border: 2px solid %1; padding: 0 19px; }")
+             .arg(seal);
+  // The "⋮" button of a card or tile.
+  css += QStringLiteral(
+             "QToolButton[inkRole=\"menu\"] { color: %1; font-size: 18px; padding: 2px 6px; border-radius: 14px; }"
+             "QToolButton[inkRole=\"menu\"]:focus { border: 2px solid %2; padding: 0 4px; }"
+             "QToolButton[inkRole=\"back\"] { color: %3; font-size: 24px; padding: 0 8px; }"
+             "QToolButton[inkRole=\"back\"]:focus { border: 2px solid %2; padding: 0 6px; }")
+             .arg(faded, seal, ink);
+  // Two or three segments side by side, exactly one checked.
+  css += QStringLiteral(
+             "QPushButton[inkRole=\"segment\"] { background: transparent; color: %1; border: 1px solid %2;"
+             " border-radius: 0; padding: 4px 12px; min-height: 24px; }"
+             "QPushButton[inkRole=\"segment\"][segment=\"first\"] { border-top-left-radius: 16px; border-bottom-left-radius: 16px; }"
+             "QPushButton[inkRole=\"segment\"][segment=\"last\"] { border-top-right-radius: 16px; border-bottom-right-radius: 16px; }"
+             "QPushButton[inkRole=\"segment\"]:checked { background: %3; font-weight: 600; }"
+             "QPushButton[inkRole=\"segment\"][filled=\"true\"]:checked { background: %4; color: %5; border-color: %4; }"
+             "QPushButton[inkRole=\"segment\"]:focus { border: 2px solid %4; padding: 3px 11px; }"
+             "QPushButton[inkRole=\"segment\"][filled=\"true\"]:checked:focus { border-color: %1; }")
+             .arg(ink, rule, rgba(kSealRed, 0.14), seal, paper);
+  // A full-width entry of a page's list: no frame, a wash on hover, the focus
+  // mark inside its edge.
+  css += QStringLiteral(
+             "QPushButton[inkRole=\"entry\"] { border: none; border-radius: 0; padding: 0; text-align: left;"
+             " background: transparent; }"
+             "QPushButton[inkRole=\"entry\"]:hover { background: %1; }"
+             "QPushButton[inkRole=\"entry\"]:focus { border: 2px solid %2; border-radius: 6px; padding: 0; }")
+             .arg(raised, seal);
+  // A card being dragged by its handle.
+  css += QStringLiteral("*[inkRole=\"card\"][dragging=\"true\"] { border: 1px solid %1; }").arg(seal);
+  // Chips: a rounded outline with the text in the chip's tone.
+  css += QStringLiteral(
+             "QLabel[inkRole=\"chip\"] { border: 1px solid %1; color: %1; border-radius: 12px; padding: 2px 10px; }"
+             "QLabel[inkRole=\"chip\"][tone=\"gold\"] { border-color: %2; color: %2; }"
+             "QLabel[inkRole=\"chip\"][tone=\"seal\"] { border-color: %3; color: %3; }")
+             .arg(faded, ochre, seal);
+  // The progress slider: seal-red track up to the thumb, rule line after it.
+  css += QStringLiteral(
+             "QSlider[inkRole=\"progress\"]::groove:horizontal { height: 4px; background: %2; border-radius: 2px; }"
+             "QSlider[inkRole=\"progress\"]::sub-page:horizontal { background: %1; border-radius: 2px; }"
+             "QSlider[inkRole=\"progress\"]::add-page:horizontal { background: %2; border-radius: 2px; }"
+             "QSlider[inkRole=\"progress\"]::handle:horizontal { background: %1; width: 18px; height: 18px;"
+             " margin: -7px 0; border-radius: 9px; }")
+             .arg(seal, rule);
+  // Pass phrases show one bullet (U+2022) per hidden character.
+  css += QStringLiteral("QLineEdit[inkRole=\"passphrase\"] { lineedit-password-character: 8226; }");
+  // The statement field of the value dialog, three lines under an underline.
+  css += QStringLiteral("QPlainTextEdit[inkRole=\"underlined\"] { background: transparent; }");
+  // The guide's boxes: a paper card, the pyramid's bars (the base in seal
+  // red), the priority letters and the times of day.
+  css += QStringLiteral(
+             "*[inkRole=\"paperCard\"] { background: %1; border: 1px solid %2; border-radius: 10px; }"
+             "*[inkRole=\"pyramidBar\"] { background: %3; border: 1px solid %2; border-radius: 6px; }"
+             "*[inkRole=\"pyramidBar\"][base=\"true\"] { background: %4; border-color: %4; }"
+             "QLabel[inkRole=\"letterBox\"] { color: %4; border: 1px solid %4; border-radius: 5px; }"
+             "QLabel[inkRole=\"timeTag\"] { color: %4; background: %3; border: 1px solid %2; border-radius: 4px; }")
+             .arg(paper, rule, raised, seal);
+  // Dialogs: a paper panel over the sheets' scrim.
+  css += QStringLiteral("*[inkRole=\"dialog\"] { background: %1; border: 1px solid %2; border-radius: 16px; }")
+             .arg(paper, rule);
+  return css;
+}
+
 QString styleSheet() {
   const QString paper = hex(kPaper), ink = hex(kInk), seal = hex(kSealRed), raised = hex(kRaisedPaper),
                 faded = hex(kFadedInk), rule = hex(kRuleLine), error = hex(kErrorRed);
@@ -93,11 +183,6 @@ QString styleSheet() {
              "QPushButton[inkRole=\"chip\"] { background: transparent; color: %1; border: 1px solid %2; border-radius: 14px;"
              " padding: 0px; min-width: 26px; max-width: 26px; min-height: 26px; max-height: 26px; }"
              "QPushButton[inkRole=\"chip\"][selected=\"true\"] { background: %3; color: %4; border-color: %3; }"
-             "QPushButton[inkRole=\"segment\"] { min-height: 30px; padding: 0px 8px; border: 1px solid %2; border-radius: 0px;"
-             " background: transparent; color: %5; }"
-             "QPushButton[inkRole=\"segment\"][segment=\"first\"] { border-top-left-radius: 16px; border-bottom-left-radius: 16px; }"
-             "QPushButton[inkRole=\"segment\"][segment=\"last\"] { border-top-right-radius: 16px; border-bottom-right-radius: 16px; }"
-             "QPushButton[inkRole=\"segment\"]:checked { background: %6; font-weight: 600; }"
              "QPushButton[inkRole=\"sealText\"], QToolButton[inkRole=\"sealText\"] { background: transparent; border: none;"
              " color: %3; padding: 6px 12px; }"
              "QPushButton[inkRole=\"sealText\"]:hover, QToolButton[inkRole=\"sealText\"]:hover { background: %7; }"
@@ -138,6 +223,7 @@ QString styleSheet() {
              " QTextBrowser[inkRole=\"markdownPreview\"], QTextBrowser[inkRole=\"markdownPreview\"]:focus"
              " { background: transparent; color: %1; border: none; padding: 0px; }")
              .arg(ink);
+  css += pageRolesStyleSheet();
   return css;
 }
 

@@ -10,7 +10,7 @@
 //   label->setProperty("textRole", "titleLarge");  // serif heading sizes, see TextRole
 //
 // Roles: QPushButton "filled" | "fab" | "text" | "chip" (round; property
-// selected = true fills it) | "segment" (property segment = "first" / "last" rounds its end);
+// selected = true fills it) | "segment" (property segment = "first" / "last" rounds its end; filled = true fills the checked one);
 // QPushButton/QToolButton "sealText" (seal-red text button);
 // QFrame/QWidget "card" | "accentCard" (seal-red border) | "appBar" |
 // "divider" | "navigationBar" | "sheetPanel";
@@ -19,6 +19,15 @@
 // control holding the keyboard focus carries a seal-red ring.
 // QTextEdit "ruledPaper" and QTextBrowser "markdownPreview": text views on
 // their own paper, without the field underline and padding.
+//
+// Roles of the pages and dialogs: QPushButton "textDanger" (a text button in
+// error red) | "outlinedSeal" | "entry" (a full-width row of a list); QToolButton "menu" (the "⋮" of a
+// card) | "back" (the app bar's "‹"); QLabel "chip" (tone "gold" | "seal",
+// else faded ink); QSlider "progress"; QLineEdit "passphrase"; QWidget
+// "dialog" (the panel of a dialog); a "card" with the property dragging=true
+// is outlined in seal red; the guide's "paperCard", "pyramidBar" (base=true:
+// seal red), QLabel "letterBox" and "timeTag". Buttons that Tab reaches show
+// a 2 px focus mark.
 #include <QColor>
 #include <QFont>
 #include <QMargins>

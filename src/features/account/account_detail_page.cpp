@@ -6,7 +6,8 @@
 #include <QVBoxLayout>
 
 #include "common/theme/theme.h"
-#include "features/account/account_widgets.h"
+#include "common/widgets/ink_dialog.h"
+#include "common/widgets/page_scaffold.h"
 #include "kit/core/result.h"
 #include "kit/router/router.h"
 #include "kit/widgets/snack_bar_host.h"
@@ -16,13 +17,11 @@
 #include "services/sync/sync_controller.h"
 #include "services/sync/sync_providers.h"
 
-using account_widgets::plainLabel;
+using page_scaffold::plainLabel;
 
 AccountDetailPage::AccountDetailPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-  auto* scroll = account_widgets::barAndScroll(this, QStringLiteral("账号详情"), [this] {
-    if (ctx_.router.canPop()) ctx_.router.pop();
-  });
-  auto* body = new QWidget(scroll);
+  auto* scroll = page_scaffold::barAndScroll(this, QStringLiteral("账号详情"), page_scaffold::back(ctx_.router));
+  auto* body = new QWidget;
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 8, 0, 24);
   col->setSpacing(0);
@@ -47,15 +46,15 @@ AccountDetailPage::AccountDetailPage(const PageContext& ctx, QWidget* parent) : 
   col->addWidget(header);
   col->addWidget(theme::makeDivider(Qt::Horizontal, body));
 
-  col->addWidget(account_widgets::sectionHeader(QStringLiteral("操作"), theme::kFadedInk, body));
-  auto* signOut = account_widgets::entryRow(QStringLiteral("退出登录"), QStringLiteral("本机数据保留，仅退出账号"), theme::kInk, body);
+  col->addWidget(page_scaffold::sectionHeader(QStringLiteral("操作"), body));
+  auto* signOut = page_scaffold::entryRow(QStringLiteral("退出登录"), QStringLiteral("本机数据保留，仅退出账号"), body);
   signOut->setObjectName(QStringLiteral("signOutEntry"));
   connect(signOut, &QPushButton::clicked, this, &AccountDetailPage::signOut);
   col->addWidget(signOut);
 
-  col->addWidget(account_widgets::sectionHeader(QStringLiteral("危险操作"), theme::kErrorRed, body));
-  auto* remove = account_widgets::entryRow(QStringLiteral("注销账号"), QStringLiteral("删除云端全部数据，本机数据保留"),
-                                           theme::kErrorRed, body);
+  col->addWidget(page_scaffold::sectionHeader(QStringLiteral("危险操作"), body, theme::kErrorRed));
+  auto* remove = page_scaffold::entryRow(QStringLiteral("注销账号"), QStringLiteral("删除云端全部数据，本机数据保留"), body,
+                                         theme::kErrorRed);
   remove->setObjectName(QStringLiteral("deleteAccountEntry"));
   connect(remove, &QPushButton::clicked, this, &AccountDetailPage::deleteAccount);
   col->addWidget(remove);
@@ -100,43 +99,37 @@ void AccountDetailPage::afterLogout(const QString& message) {
 }
 
 void AccountDetailPage::signOut() {
-  QPointer<AccountDetailPage> self(this);
-  account_widgets::confirm(this, QStringLiteral("退出登录"), QStringLiteral("本机数据保留，仅退出账号；重新登录即可继续同步。"),
-                           QStringLiteral("取消"), QStringLiteral("退出"), false, [self](bool accepted) {
-                             if (!accepted || !self) return;
-                             QFuture<void> cleared = self->ctx_.container.read(authControllerProvider).clearSession();
-                             kit::onSettled(cleared, self.data(), [self](kit::Result<void>) {
-                               // The stores were emptied in memory at once, so a failed
-                               // write-through still leaves the user signed out here.
-                               self->afterLogout(QStringLiteral("已退出登录"));
-                             });
-                           });
+  auto answer = ink_dialog::confirm(this, {QStringLiteral("退出登录"), QStringLiteral("本机数据保留，仅退出账号；重新登录即可继续同步。"),
+                                           QStringLiteral("取消"), QStringLiteral("退出")});
+  kit::onSettled(answer, this, [this](kit::Result<bool> yes) {
+    if (!yes || !yes.value()) return;
+    auto cleared = kit::attempt([&] { return ctx_.container.read(authControllerProvider).clearSession(); });
+    kit::onSettled(cleared, this, [this](kit::Result<void>) {
+      // The stores were emptied in memory at once, so a failed write-through
+      // still leaves the user signed out here.
+      afterLogout(QStringLiteral("已退出登录"));
+    });
+  });
 }
 
 void AccountDetailPage::deleteAccount() {
-  QPointer<AccountDetailPage> self(this);
-  account_widgets::confirm(
-      this, QStringLiteral("注销账号"),
-      QStringLiteral("注销将删除云端账号和全部同步数据，且无法恢复。本机数据不受影响。确定继续吗？"), QStringLiteral("取消"),
-      QStringLiteral("继续"), true, [self](bool first) {
-        if (!first || !self) return;
-        account_widgets::confirm(
-            self.data(), QStringLiteral("最后确认"), QStringLiteral("云端数据删除后不可恢复。真的要注销账号吗？"),
-            QStringLiteral("我再想想"), QStringLiteral("确认注销"), true, [self](bool second) {
-              if (!second || !self) return;
-              QFuture<void> deleted;
-              try {
-                deleted = self->ctx_.container.read(authControllerProvider).deleteAccount();
-              } catch (...) {
-                deleted = QtFuture::makeExceptionalFuture(std::current_exception());
-              }
-              kit::onSettled(deleted, self.data(), [self](kit::Result<void> done) {
-                if (!done) {
-                  self->ctx_.snackBars.show(done.error().message);
-                  return;
-                }
-                self->afterLogout(QStringLiteral("账号已注销，云端数据已删除"));
-              });
-            });
+  auto first = ink_dialog::confirm(
+      this, {QStringLiteral("注销账号"), QStringLiteral("注销将删除云端账号和全部同步数据，且无法恢复。本机数据不受影响。确定继续吗？"),
+             QStringLiteral("取消"), QStringLiteral("继续"), true});
+  kit::onSettled(first, this, [this](kit::Result<bool> go) {
+    if (!go || !go.value()) return;
+    auto second = ink_dialog::confirm(this, {QStringLiteral("最后确认"), QStringLiteral("云端数据删除后不可恢复。真的要注销账号吗？"),
+                                             QStringLiteral("我再想想"), QStringLiteral("确认注销"), true});
+    kit::onSettled(second, this, [this](kit::Result<bool> sure) {
+      if (!sure || !sure.value()) return;
+      auto deleted = kit::attempt([&] { return ctx_.container.read(authControllerProvider).deleteAccount(); });
+      kit::onSettled(deleted, this, [this](kit::Result<void> done) {
+        if (!done) {
+          ctx_.snackBars.show(done.error().message);
+          return;
+        }
+        afterLogout(QStringLiteral("账号已注销，云端数据已删除"));
       });
+    });
+  });
 }

@@ -4,15 +4,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "common/theme/theme.h"
-#include "features/account/account_widgets.h"
+#include "common/widgets/page_scaffold.h"
 #include "kit/core/clock.h"
 #include "kit/core/result.h"
 #include "kit/router/router.h"
@@ -23,7 +25,64 @@
 #include "services/sync/sync_controller.h"
 #include "services/sync/sync_providers.h"
 
-using account_widgets::plainLabel;
+using page_scaffold::FieldBlock;
+using page_scaffold::plainLabel;
+
+namespace auth_page_detail {
+
+// The submit button: filled, showing a small spinning ring in place of its
+// label while a request runs.
+class BusyButton : public QPushButton {
+ public:
+  explicit BusyButton(QWidget* parent) : QPushButton(parent), spin_(new QVariantAnimation(this)) {
+    theme::setRole(this, "filled");
+    setFocusPolicy(Qt::TabFocus);
+    setMinimumHeight(44);
+    spin_->setStartValue(0);
+    spin_->setEndValue(360);
+    spin_->setDuration(900);
+    spin_->setLoopCount(-1);
+    connect(spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  }
+  void setLabel(const QString& label) {
+    label_ = label;
+    setAccessibleName(label_);
+    if (!busy_) setText(label_);
+  }
+  void setBusy(bool busy) {
+    busy_ = busy;
+    setEnabled(!busy);
+    setText(busy ? QString() : label_);
+    if (busy) {
+      spin_->start();
+    } else {
+      spin_->stop();
+    }
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    if (!busy_) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int d = 18;
+    QRectF ring((width() - d) / 2.0, (height() - d) / 2.0, d, d);
+    p.setPen(QPen(theme::kSealRed, 2.2, Qt::SolidLine, Qt::RoundCap));
+    const int start = -spin_->currentValue().toInt() * 16;
+    p.drawArc(ring, start, 270 * 16);
+  }
+
+ private:
+  QString label_;
+  bool busy_ = false;
+  QVariantAnimation* spin_;
+};
+
+}  // namespace auth_page_detail
+
+using auth_page_detail::BusyButton;
 
 namespace {
 
@@ -75,10 +134,8 @@ bool AuthPage::isValidEmail(const QString& email) {
 }
 
 AuthPage::AuthPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-  auto* scroll = account_widgets::barAndScroll(this, QStringLiteral("云同步账号"), [this] {
-    if (ctx_.router.canPop()) ctx_.router.pop();
-  });
-  auto* body = new QWidget(scroll);
+  auto* scroll = page_scaffold::barAndScroll(this, QStringLiteral("云同步账号"), page_scaffold::back(ctx_.router));
+  auto* body = new QWidget;
   auto* centre = new QHBoxLayout(body);
   centre->setContentsMargins(24, 24, 24, 24);
   auto* column = new QWidget(body);
@@ -105,22 +162,18 @@ AuthPage::AuthPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), c
   segRow->setSpacing(0);
   modes_ = new QButtonGroup(this);
   modes_->setExclusive(true);
-  const QString segmentCss = QStringLiteral(
-      "QPushButton { border: 1px solid %1; background: transparent; color: %2; padding: 8px 0; %3 }"
-      "QPushButton:checked { background: %4; color: %5; border-color: %4; }");
   const std::pair<_AuthMode, QString> entries[] = {{_AuthMode::login, QStringLiteral("登录")},
                                                    {_AuthMode::registerAccount, QStringLiteral("注册")},
                                                    {_AuthMode::reset, QStringLiteral("忘记密码")}};
   for (int i = 0; i < 3; ++i) {
     auto* b = new QPushButton(entries[i].second, segments);
     b->setCheckable(true);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);
     b->setCursor(Qt::PointingHandCursor);
-    const QString corners = i == 0   ? QStringLiteral("border-top-left-radius: 18px; border-bottom-left-radius: 18px;")
-                            : i == 2 ? QStringLiteral("border-top-right-radius: 18px; border-bottom-right-radius: 18px;")
-                                     : QString();
-    b->setStyleSheet(segmentCss.arg(theme::kRuleLine.name(), theme::kInk.name(), corners, theme::kSealRed.name(),
-                                    theme::kPaper.name()));
+    b->setMinimumHeight(36);
+    b->setProperty("segment", i == 0 ? "first" : i == 2 ? "last" : "middle");
+    b->setProperty("filled", true);
+    theme::setRole(b, "segment");
     modes_->addButton(b, static_cast<int>(entries[i].first));
     segRow->addWidget(b, 1);
   }
@@ -130,9 +183,7 @@ AuthPage::AuthPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), c
   email_ = new QLineEdit;
   email_->setObjectName(QStringLiteral("emailField"));
   email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-  QLabel* emailCaption = nullptr;
-  col->addWidget(account_widgets::fieldBlock(email_, &emailCaption, nullptr, column));
-  emailCaption->setText(QStringLiteral("邮箱"));
+  col->addWidget(new FieldBlock(QStringLiteral("邮箱"), email_, QString(), column));
 
   codeRow_ = new QWidget(column);
   auto* codeLayout = new QHBoxLayout(codeRow_);
@@ -141,12 +192,10 @@ AuthPage::AuthPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), c
   code_ = new QLineEdit;
   code_->setObjectName(QStringLiteral("codeField"));
   code_->setInputMethodHints(Qt::ImhDigitsOnly);
-  QLabel* codeCaption = nullptr;
-  codeLayout->addWidget(account_widgets::fieldBlock(code_, &codeCaption, nullptr, codeRow_), 1);
-  codeCaption->setText(QStringLiteral("邮箱验证码"));
+  codeLayout->addWidget(new FieldBlock(QStringLiteral("邮箱验证码"), code_, QString(), codeRow_), 1);
   sendCode_ = new QPushButton(codeRow_);
   sendCode_->setObjectName(QStringLiteral("sendCodeButton"));
-  sendCode_->setFocusPolicy(Qt::NoFocus);
+  sendCode_->setFocusPolicy(Qt::TabFocus);
   sendCode_->setMinimumHeight(36);
   sendCode_->setMinimumWidth(120);
   connect(sendCode_, &QPushButton::clicked, this, &AuthPage::sendCode);
@@ -157,9 +206,10 @@ AuthPage::AuthPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), c
   password_->setObjectName(QStringLiteral("passwordField"));
   password_->setEchoMode(QLineEdit::Password);
   password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-  col->addWidget(account_widgets::fieldBlock(password_, &passwordCaption_, &passwordNote_, column));
+  passwordBlock_ = new FieldBlock(QStringLiteral("密码"), password_, QString(), column);
+  col->addWidget(passwordBlock_);
 
-  submit_ = new account_widgets::BusyButton(column);
+  submit_ = new BusyButton(column);
   submit_->setObjectName(QStringLiteral("submitButton"));
   connect(submit_, &QPushButton::clicked, this, &AuthPage::submit);
   col->addSpacing(4);
@@ -168,7 +218,7 @@ AuthPage::AuthPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), c
   forgot_ = new QPushButton(QStringLiteral("忘记密码？"), column);
   forgot_->setObjectName(QStringLiteral("forgotButton"));
   theme::setRole(forgot_, "text");
-  forgot_->setFocusPolicy(Qt::NoFocus);
+  forgot_->setFocusPolicy(Qt::TabFocus);
   forgot_->setCursor(Qt::PointingHandCursor);
   connect(forgot_, &QPushButton::clicked, this, [this] { setMode(_AuthMode::reset); });
   col->addWidget(forgot_, 0, Qt::AlignHCenter);
@@ -190,8 +240,8 @@ void AuthPage::render() {
   codeRow_->setVisible(withCode);
   forgot_->setVisible(mode_ == _AuthMode::login);
   const bool reset = mode_ == _AuthMode::reset;
-  passwordCaption_->setText(reset ? QStringLiteral("新密码") : QStringLiteral("密码"));
-  passwordNote_->setText(reset ? QStringLiteral("重置后请用新密码登录") : QStringLiteral("至少 6 位"));
+  passwordBlock_->setCaption(reset ? QStringLiteral("新密码") : QStringLiteral("密码"));
+  passwordBlock_->setNote(reset ? QStringLiteral("重置后请用新密码登录") : QStringLiteral("至少 6 位"));
   submit_->setLabel(submitLabel(mode_));
   submit_->setBusy(busy_);
 
@@ -203,6 +253,7 @@ void AuthPage::render() {
   } else {
     sendCode_->setText(QString::number(countdown_) + QStringLiteral(" 秒后重发"));
   }
+  sendCode_->setAccessibleName(sendCode_->text());
 }
 
 void AuthPage::showSnack(const QString& text) {

@@ -11,7 +11,10 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-namespace account_widgets {
+namespace page_scaffold {
+class FieldBlock;
+}
+namespace auth_page_detail {
 class BusyButton;
 }
 namespace kit {
@@ -58,8 +61,7 @@ class AuthPage : public QWidget {
   QLineEdit* password_ = nullptr;
   QWidget* codeRow_ = nullptr;
   QPushButton* sendCode_ = nullptr;
-  QLabel* passwordCaption_ = nullptr;
-  QLabel* passwordNote_ = nullptr;
-  account_widgets::BusyButton* submit_ = nullptr;
+  page_scaffold::FieldBlock* passwordBlock_ = nullptr;
+  auth_page_detail::BusyButton* submit_ = nullptr;
   QPushButton* forgot_ = nullptr;
 };

@@ -159,6 +159,7 @@ class GuideBanner : public QWidget {
     outer->addWidget(withCardMargins(box, this));
     QObject::connect(box, &TapArea::tapped, this, [this] {
       markSeen();
+      ctx_.router.go(QStringLiteral("/more"));  // drops a guide left open there, so this one opens at the top
       ctx_.router.go(QStringLiteral("/more/guide"));
     });
     QObject::connect(close, &QToolButton::clicked, this, [this] { markSeen(); });

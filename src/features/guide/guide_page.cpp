@@ -10,8 +10,8 @@
 
 #include "common/theme/theme.h"
 #include "common/widgets/ink_text.h"
+#include "common/widgets/page_scaffold.h"
 #include "common/widgets/task_markers.h"
-#include "features/more/page_bar.h"
 #include "kit/router/router.h"
 
 namespace {
@@ -62,7 +62,6 @@ QLabel* serif(const QString& text, double px, const QColor& color, int weight, Q
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   theme::serifTitleStyle(px, color, weight).apply(label);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
   return label;
 }
 
@@ -76,10 +75,7 @@ QWidget* sectionTitle(const QString& text, QWidget* parent) {
   row->setContentsMargins(0, 22, 0, 4);
   row->setSpacing(10);
   row->addWidget(serif(text, 18, theme::kInk, 700, holder));
-  auto* rule = new QFrame(holder);
-  rule->setFixedHeight(1);
-  rule->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(theme::kRuleLine.name()));
-  row->addWidget(rule, 1, Qt::AlignVCenter);
+  row->addWidget(theme::makeDivider(Qt::Horizontal, holder), 1, Qt::AlignVCenter);
   return holder;
 }
 
@@ -87,8 +83,7 @@ QWidget* sectionTitle(const QString& text, QWidget* parent) {
 QFrame* paperCard(QWidget* parent) {
   auto* card = new QFrame(parent);
   card->setObjectName(QStringLiteral("guidePaperCard"));
-  card->setStyleSheet(QStringLiteral("#guidePaperCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                          .arg(theme::kPaper.name(), theme::kRuleLine.name()));
+  theme::setRole(card, "paperCard");
   auto* shadow = new QGraphicsDropShadowEffect(card);
   shadow->setColor(QColor(0, 0, 0, 0x14));
   shadow->setOffset(1, 2);
@@ -103,8 +98,7 @@ QFrame* paperCard(QWidget* parent) {
 QWidget* intro(QWidget* parent) {
   auto* card = new QFrame(parent);
   card->setObjectName(QStringLiteral("guideIntro"));
-  card->setStyleSheet(QStringLiteral("#guideIntro { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                          .arg(theme::kRaisedPaper.name(), theme::kRuleLine.name()));
+  theme::setRole(card, "card");
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(16, 14, 16, 14);
   col->setSpacing(8);
@@ -139,9 +133,8 @@ class Pyramid : public QWidget {
       auto* bar = new QFrame(this);
       bar->setObjectName(QStringLiteral("pyramidBar"));
       bar->setProperty("widthFactor", layer.width);
-      bar->setStyleSheet(QStringLiteral("#pyramidBar { background: %1; border: 1px solid %2; border-radius: 6px; }")
-                             .arg(base ? theme::kSealRed.name() : theme::kRaisedPaper.name(),
-                                  base ? theme::kSealRed.name() : theme::kRuleLine.name()));
+      bar->setProperty("base", base);
+      theme::setRole(bar, "pyramidBar");
       auto* col = new QVBoxLayout(bar);
       col->setContentsMargins(8, 6, 8, 6);
       col->setSpacing(1);
@@ -216,7 +209,7 @@ QWidget* priorityCard(QWidget* parent) {
     auto* box = serif(QString::fromUtf16(item.letter), 15, theme::kSealRed, 700, nullptr);
     box->setFixedSize(kMarkColumn, kMarkColumn);
     box->setAlignment(Qt::AlignCenter);
-    box->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: 5px;").arg(theme::kSealRed.name()));
+    theme::setRole(box, "letterBox");
     card->layout()->addWidget(
         markRow(box, QString::fromUtf16(item.label), QString::fromUtf16(item.explanation), card));
   }
@@ -279,8 +272,7 @@ QWidget* flowCard(QWidget* parent) {
     auto* tag = serif(QString::fromUtf16(item.time), 13, theme::kSealRed, 700, row);
     tag->setFixedSize(44, 24);
     tag->setAlignment(Qt::AlignCenter);
-    tag->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 4px;")
-                           .arg(theme::kSealRed.name(), theme::kRaisedPaper.name(), theme::kRuleLine.name()));
+    theme::setRole(tag, "timeTag");
     layout->addWidget(tag, 0, Qt::AlignTop);
     layout->addWidget(plain(QString::fromUtf16(item.text), 14, theme::kInk, row), 1);
     card->layout()->addWidget(row);
@@ -306,13 +298,8 @@ QWidget* footer(QWidget* parent) {
 }  // namespace
 
 GuidePage::GuidePage(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-  auto* col = page_bar::column(this, QStringLiteral("使用说明"), page_bar::backOrMore(ctx_.router));
-
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget(scroll_);
+  scroll_ = page_scaffold::barAndScroll(this, QStringLiteral("使用说明"), page_scaffold::backOrMore(ctx_.router));
+  auto* content = new QWidget;
   content->setObjectName(QStringLiteral("guideContent"));
   auto* list = new QVBoxLayout(content);
   list->setContentsMargins(kSideMargin, 16, kSideMargin, 32);
@@ -367,5 +354,4 @@ GuidePage::GuidePage(const PageContext& ctx, QWidget* parent) : QWidget(parent),
   list->addStretch(1);
 
   scroll_->setWidget(content);
-  col->addWidget(scroll_, 1);
 }

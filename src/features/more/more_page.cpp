@@ -9,9 +9,9 @@
 #include "common/theme/theme.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_text.h"
+#include "common/widgets/page_scaffold.h"
 #include "common/widgets/tap_area.h"
 #include "common/widgets/task_markers.h"
-#include "features/more/page_bar.h"
 #include "kit/router/router.h"
 #include "kit/state/provider.h"
 #include "services/app_update_controller.h"
@@ -79,6 +79,8 @@ TapArea* entry(ink_icons::Kind icon, const QString& route, const QString& subtit
   chevron->setPixmap(ink_icons::pixmap(ink_icons::Kind::ChevronRight, theme::kFadedInk, 20, 2.0));
   layout->addWidget(chevron);
   for (auto* child : row->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->setAccessibleName(title);
+  row->setAccessibleDescription(subtitle);
   return row;
 }
 
@@ -102,12 +104,8 @@ const QList<MorePage::Row>& MorePage::rows() {
 }
 
 MorePage::MorePage(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-  auto* col = page_bar::column(this, QStringLiteral("更多"), {});
-
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* content = new QWidget(scroll);
+  auto* scroll = page_scaffold::barAndScroll(this, QStringLiteral("更多"), {});
+  auto* content = new QWidget;
   auto* list = new QVBoxLayout(content);
   list->setContentsMargins(0, 4, 0, 24);
   list->setSpacing(0);
@@ -132,7 +130,6 @@ MorePage::MorePage(const PageContext& ctx, QWidget* parent) : QWidget(parent), c
   list->addWidget(credit);
   list->addStretch(1);
   scroll->setWidget(content);
-  col->addWidget(scroll, 1);
 
   // Only whether update information exists matters here.
   updates_ = controller.states().listen([this](const AppUpdateState& state) {

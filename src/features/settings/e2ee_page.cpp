@@ -16,7 +16,8 @@
 #include <QVBoxLayout>
 
 #include "common/theme/theme.h"
-#include "features/account/account_widgets.h"
+#include "common/widgets/ink_dialog.h"
+#include "common/widgets/page_scaffold.h"
 #include "kit/core/result.h"
 #include "kit/router/router.h"
 #include "kit/widgets/snack_bar_host.h"
@@ -67,13 +68,6 @@ QPixmap glyph(Glyph kind, const QColor& color, int size = 24) {
   return pm;
 }
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
-}
-
 QFrame* infoCard(Glyph kind, const QString& text, const QColor& tint, QWidget* parent) {
   auto* card = new QFrame(parent);
   theme::setRole(card, "card");
@@ -84,8 +78,11 @@ QFrame* infoCard(Glyph kind, const QString& text, const QColor& tint, QWidget* p
   icon->setPixmap(glyph(kind, tint));
   icon->setAlignment(Qt::AlignTop);
   row->addWidget(icon, 0, Qt::AlignTop);
-  auto* label = plainLabel(text, card);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(tint == theme::kSealRed ? theme::kInk.name() : tint.name()));
+  auto* label = page_scaffold::plainLabel(text, card);
+  const QColor textColor = tint == theme::kSealRed ? theme::kInk : tint;
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, textColor);
+  label->setPalette(palette);
   row->addWidget(label, 1);
   return card;
 }
@@ -93,80 +90,31 @@ QFrame* infoCard(Glyph kind, const QString& text, const QColor& tint, QWidget* p
 QLineEdit* passField(QWidget* parent) {
   auto* field = new QLineEdit(parent);
   field->setEchoMode(QLineEdit::Password);
-  // U+2022, the bullet the page shows for each hidden character.
-  field->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+  theme::setRole(field, "passphrase");  // one "•" per hidden character
   field->setMinimumHeight(36);
   return field;
 }
 
-// A labelled pass phrase field, with an optional note under it.
 QWidget* fieldBlock(const QString& label, QLineEdit* field, const QString& note, QWidget* parent) {
-  auto* block = new QWidget(parent);
-  auto* col = new QVBoxLayout(block);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(4);
-  auto* title = plainLabel(label, block);
-  theme::setRole(title, "secondary");
-  col->addWidget(title);
-  field->setParent(block);
-  col->addWidget(field);
-  if (!note.isEmpty()) {
-    auto* n = plainLabel(note, block);
-    theme::setRole(n, "secondary");
-    n->setStyleSheet(QStringLiteral("font-size: 12px;"));
-    col->addWidget(n);
-  }
-  return block;
+  return new page_scaffold::FieldBlock(label, field, note, parent);
 }
 
 QPushButton* filledButton(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   theme::setRole(button, "filled");
-  button->setFocusPolicy(Qt::NoFocus);
+  button->setFocusPolicy(Qt::TabFocus);
   button->setMinimumHeight(40);
   return button;
 }
 
 // A tappable row: icon, title and subtitle.
 QPushButton* actionRow(Glyph kind, const QString& title, const QString& subtitle, const QColor& color, QWidget* parent) {
-  auto* row = new QPushButton(parent);
-  row->setAccessibleName(title);
-  row->setFocusPolicy(Qt::NoFocus);
-  row->setFlat(true);
-  row->setCursor(Qt::PointingHandCursor);
-  row->setStyleSheet(QStringLiteral(
-      "QPushButton { border: none; border-radius: 0; padding: 0; min-height: 64px; text-align: left; background: transparent; }"
-      "QPushButton:hover { background: %1; }")
-                         .arg(theme::kRaisedPaper.name()));
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(16, 10, 16, 10);
-  layout->setSpacing(16);
-  auto* icon = new QLabel(row);
-  icon->setPixmap(glyph(kind, color == theme::kInk ? theme::kFadedInk : color));
-  icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-  layout->addWidget(icon);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  auto* t = plainLabel(title, row);
-  t->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(color.name()));
-  t->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* s = plainLabel(subtitle, row);
-  s->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme::kFadedInk.name()));
-  s->setAttribute(Qt::WA_TransparentForMouseEvents);
-  texts->addWidget(t);
-  texts->addWidget(s);
-  layout->addLayout(texts, 1);
+  auto* row = page_scaffold::entryRow(title, subtitle, parent, color, glyph(kind, color == theme::kInk ? theme::kFadedInk : color));
   row->setMinimumHeight(64);
   return row;
 }
 
-QWidget* scrollBody(QWidget* content, QWidget* parent) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(content);
-  return scroll;
-}
+QWidget* scrollBody(QWidget* content, QWidget* parent) { return page_scaffold::scrollArea(content, parent); }
 
 // User-perceived characters, so "至少 8 位" counts what the user typed.
 int characterCount(const QString& text) {
@@ -186,31 +134,9 @@ std::optional<QString> E2eePage::checkNewPassphrase(const QString& passphrase, c
 
 E2eePage::E2eePage(const PageContext& ctx, QWidget* parent)
     : QWidget(parent), ctx_(ctx), controller_(ctx.container.read(e2eeControllerProvider)) {
-  setAutoFillBackground(true);
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
+  auto* col = page_scaffold::barPage(this, QStringLiteral("端到端加密"), page_scaffold::back(ctx_.router));
 
-  auto* bar = new QFrame(this);
-  theme::setRole(bar, "appBar");
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(8, 8, 16, 8);
-  auto* back = new QToolButton(bar);
-  back->setText(QStringLiteral("‹"));
-  back->setFocusPolicy(Qt::NoFocus);
-  back->setAutoRaise(true);
-  back->setStyleSheet(QStringLiteral("font-size: 24px; padding: 0 8px;"));
-  connect(back, &QToolButton::clicked, this, [this] {
-    if (ctx_.router.canPop()) ctx_.router.pop();
-  });
-  barRow->addWidget(back);
-  auto* title = plainLabel(QStringLiteral("端到端加密"), bar);
-  title->setWordWrap(false);
-  theme::serifTitleStyle(theme::kAppBarTitleSize).apply(title);
-  barRow->addWidget(title, 1);
-  col->addWidget(bar);
-
-  stack_ = new QStackedWidget(this);
+  stack_ = new QStackedWidget(col->parentWidget());
   busyPage_ = buildBusy();
   lockedPage_ = buildLocked();
   onPage_ = buildOn();
@@ -234,17 +160,18 @@ QWidget* E2eePage::buildBusy() {
   auto* c = new QVBoxLayout(card);
   c->setContentsMargins(20, 20, 20, 20);
   c->setSpacing(10);
-  auto* head = plainLabel(QStringLiteral("正在处理，请不要离开此页…"), card);
+  auto* head = page_scaffold::plainLabel(QStringLiteral("正在处理，请不要离开此页…"), card);
   QFont bold = head->font();
   bold.setBold(true);
   head->setFont(bold);
   c->addWidget(head);
-  auto* body = plainLabel(QStringLiteral("正在派生密钥并重新上传全部数据，数据多时可能需要一会儿。"), card);
+  auto* body = page_scaffold::plainLabel(QStringLiteral("正在派生密钥并重新上传全部数据，数据多时可能需要一会儿。"), card);
   theme::setRole(body, "secondary");
   c->addWidget(body);
   progress_ = new QProgressBar(card);
   progress_->setTextVisible(false);
   progress_->setFixedHeight(4);
+  progress_->setAccessibleName(QStringLiteral("进度"));
   c->addWidget(progress_);
   col->addWidget(card);
   col->addStretch(1);
@@ -296,7 +223,7 @@ QWidget* E2eePage::buildOn() {
   buttons->addStretch(1);
   auto* cancel = new QPushButton(QStringLiteral("取消"), changeForm_);
   theme::setRole(cancel, "text");
-  cancel->setFocusPolicy(Qt::NoFocus);
+  cancel->setFocusPolicy(Qt::TabFocus);
   connect(cancel, &QPushButton::clicked, this, [this] { setChangeFormOpen(false); });
   auto* submit = filledButton(QStringLiteral("更换口令"), changeForm_);
   connect(submit, &QPushButton::clicked, this, &E2eePage::onChange);
@@ -370,9 +297,10 @@ void E2eePage::showMessage(const QString& text) {
 
 void E2eePage::confirm(const QString& title, const QString& text, const QString& cancel, const QString& accept,
                        bool danger, std::function<void()> done) {
-  account_widgets::confirm(this, title, text, cancel, accept, danger, [done = std::move(done)](bool accepted) {
-    if (accepted) done();
-  });
+  kit::onSettled(ink_dialog::confirm(this, {title, text, cancel, accept, danger}), this,
+                 [done = std::move(done)](kit::Result<bool> yes) {
+                   if (yes && yes.value()) done();
+                 });
 }
 
 void E2eePage::onEnable() {
@@ -410,8 +338,8 @@ void E2eePage::onUnlock() {
     }
     unlockField_->clear();
     showMessage(QStringLiteral("口令验证通过，正在同步…"));
-    auto& sync = ctx_.container.read(syncControllerProvider);
-    kit::onSettled(sync.syncNow(), this, [this](kit::Result<std::optional<QString>> done) {
+    auto synced = kit::attempt([&] { return ctx_.container.read(syncControllerProvider).syncNow(); });
+    kit::onSettled(synced, this, [this](kit::Result<std::optional<QString>> done) {
       if (done && done.value()) showMessage(*done.value());
       if (ctx_.router.canPop()) ctx_.router.pop();
     });

@@ -1,6 +1,8 @@
 #include "features/values/goal_detail_page.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -14,11 +16,12 @@
 #include "common/widgets/ink_text.h"
 #include "data/repos/goal_repo.h"
 #include "data/repos/task_repo.h"
-#include "features/more/page_bar.h"
+#include "common/widgets/page_scaffold.h"
 #include "features/values/values_dialogs.h"
 #include "kit/core/result.h"
 #include "kit/router/router.h"
 #include "kit/widgets/elided_label.h"
+#include "kit/widgets/snack_bar_host.h"
 
 namespace {
 
@@ -31,28 +34,27 @@ const auto goalTasksProvider = kit::streamFamily<qint64, QList<Task>>(
 const auto valuesProvider = kit::streamProvider<QList<GoverningValue>>(
     [](kit::Ref& ref) { return ref.read(goalRepoProvider).watchValues(); }, kit::AutoDispose);
 
-const QColor kGold{0xA8, 0x86, 0x3C};
-const QColor kMuted{0x6B, 0x61, 0x54};
-const QColor kLine{0xD8, 0xCD, 0xB8};
+const QColor kGold = theme::kOchre;
+const QColor kMuted = theme::kFadedInk;
 
 QLabel* serifLabel(const QString& text, double size, QWidget* parent, const QColor& color = theme::kInk) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   theme::serifTitleStyle(size, color).apply(label);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
   return label;
 }
 
 // Halves away from zero, as the percentage is shown.
 int roundHalfAway(double v) { return static_cast<int>(std::round(v)); }
 
-QLabel* chip(const QString& text, const QColor& color, QWidget* parent) {
+// `tone`: "gold", "seal" or empty for faded ink (the theme's chip tones).
+QLabel* chip(const QString& text, const char* tone, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(QStringLiteral("goalChip"));
   label->setTextFormat(Qt::PlainText);
   label->setFont(ink_text::font(12.5));
-  label->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 12px; padding: 2px 10px; }")
-                           .arg(color.name()));
+  label->setProperty("tone", QString::fromLatin1(tone));
+  theme::setRole(label, "chip");
   return label;
 }
 
@@ -114,15 +116,11 @@ ProgressSlider::ProgressSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent
   setSingleStep(10);
   setPageStep(10);
   setTickInterval(10);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   setMinimumHeight(28);
   setCursor(Qt::PointingHandCursor);
-  setStyleSheet(QStringLiteral(
-                    "QSlider::groove:horizontal { height: 4px; background: %2; border-radius: 2px; }"
-                    "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
-                    "QSlider::add-page:horizontal { background: %2; border-radius: 2px; }"
-                    "QSlider::handle:horizontal { background: %1; width: 18px; height: 18px; margin: -7px 0; border-radius: 9px; }")
-                    .arg(theme::kSealRed.name(), kLine.name()));
+  setAccessibleName(QStringLiteral("进度"));
+  theme::setRole(this, "progress");
 }
 
 int ProgressSlider::stopAt(int x) const {
@@ -164,7 +162,56 @@ void ProgressSlider::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ProgressSlider::wheelEvent(QWheelEvent* event) { event->ignore(); }
-void ProgressSlider::keyPressEvent(QKeyEvent* event) { event->ignore(); }
+void ProgressSlider::keyPressEvent(QKeyEvent* event) {
+  int target = value();
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+      target -= 10;
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+      target += 10;
+      break;
+    case Qt::Key_PageDown:
+      target -= 20;
+      break;
+    case Qt::Key_PageUp:
+      target += 20;
+      break;
+    case Qt::Key_Home:
+      target = 0;
+      break;
+    case Qt::Key_End:
+      target = 100;
+      break;
+    default:
+      event->ignore();
+      return;
+  }
+  event->accept();
+  if (dragging_) return;  // the pointer owns the thumb until it lets go
+  target = std::clamp(target, 0, 100);
+  if (target == value()) return;
+  setValue(target);
+  emit dragMoved(target);
+  emit dragEnded(target);
+}
+
+void ProgressSlider::paintEvent(QPaintEvent* event) {
+  QSlider::paintEvent(event);
+  if (!hasFocus()) return;
+  // The focus mark: a ring around the thumb.
+  QStyleOptionSlider opt;
+  initStyleOption(&opt);
+  const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(theme::kInk, 2));
+  p.setBrush(Qt::NoBrush);
+  const QPointF c = QRectF(handle).center();
+  p.drawEllipse(c, 12.0, 12.0);
+}
 
 // ---- progress card -------------------------------------------------------------
 
@@ -193,9 +240,14 @@ ProgressCard::ProgressCard(const PageContext& ctx, const Goal& goal, QWidget* pa
     dragged_.reset();
     refresh();  // the stored progress until the new one arrives
     const qint64 id = goal_.id;
-    auto& repo = ctx_.container.read(goalRepoProvider);
-    // A failed write leaves the stored progress on the card; nothing to add.
-    kit::onSettled(repo.updateGoal(id, GoalUpdate{roundHalfAway(v), std::nullopt}), this, [](kit::Result<int>) {});
+    auto written = kit::attempt(
+        [&] { return ctx_.container.read(goalRepoProvider).updateGoal(id, GoalUpdate{roundHalfAway(v), std::nullopt}); });
+    // A refused write leaves the stored progress on the card and says why.
+    kit::onSettled(written, this, [this](kit::Result<int> done) {
+      if (done) return;
+      ctx_.snackBars.hideCurrent();
+      ctx_.snackBars.show(QStringLiteral("保存失败：") + done.error().message);
+    });
   });
   refresh();
 }
@@ -239,13 +291,11 @@ QString GoalDetailPage::taskMeta(const Task& task) {
 
 GoalDetailPage::GoalDetailPage(const PageContext& ctx, qint64 goalId, QWidget* parent)
     : QWidget(parent), ctx_(ctx), goalId_(goalId) {
-  auto* col = page_bar::column(this, QStringLiteral("目标详情"), [this] {
-    if (ctx_.router.canPop()) ctx_.router.pop();
-  });
+  auto* col = page_scaffold::barPage(this, QStringLiteral("目标详情"), page_scaffold::back(ctx_.router));
 
-  stack_ = new QStackedWidget(this);
+  stack_ = new QStackedWidget(col->parentWidget());
   col->addWidget(stack_, 1);
-  loading_ = page_bar::loadingPane(stack_);
+  loading_ = page_scaffold::loadingPane(stack_);
   stack_->addWidget(loading_);
   message_ = ink_text::label(QString(), 14, kMuted, stack_);
   message_->setObjectName(QStringLiteral("goalMessage"));
@@ -253,11 +303,7 @@ GoalDetailPage::GoalDetailPage(const PageContext& ctx, qint64 goalId, QWidget* p
   message_->setWordWrap(true);
   stack_->addWidget(message_);
 
-  auto* scroll = new QScrollArea(stack_);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  detail_ = new QWidget(scroll);
+  detail_ = new QWidget;
   auto* body = new QVBoxLayout(detail_);
   body->setContentsMargins(0, 12, 0, 24);
   body->setSpacing(12);
@@ -288,7 +334,7 @@ GoalDetailPage::GoalDetailPage(const PageContext& ctx, qint64 goalId, QWidget* p
   tasksLayout->setSpacing(10);
   body->addWidget(tasks_);
   body->addStretch(1);
-  scroll->setWidget(detail_);
+  auto* scroll = page_scaffold::scrollArea(detail_, stack_);
   stack_->addWidget(scroll);
   detailPage_ = scroll;
 
@@ -340,16 +386,16 @@ void GoalDetailPage::renderChips() {
   if (!goal_.hasValue() || !goal_.value()) return;
   const Goal& goal = *goal_.value();
   QList<QLabel*> chips;
-  chips << chip(goal.type == QStringLiteral("long") ? QStringLiteral("长期目标") : QStringLiteral("中期目标"), kGold,
+  chips << chip(goal.type == QStringLiteral("long") ? QStringLiteral("长期目标") : QStringLiteral("中期目标"), "gold",
                 nullptr);
   std::optional<GoverningValue> value;
   if (goal.valueId && values_)
     for (const auto& v : *values_)
       if (v.id == *goal.valueId) value = v;
-  chips << (value ? chip(QStringLiteral("价值观 · ") + value->name, theme::kSealRed, nullptr)
-                  : chip(QStringLiteral("未分类"), kMuted, nullptr));
-  if (goal.deadline) chips << chip(QStringLiteral("截止 ") + chineseDate(*goal.deadline), kMuted, nullptr);
-  if (goal.archived) chips << chip(QStringLiteral("已归档"), kMuted, nullptr);
+  chips << (value ? chip(QStringLiteral("价值观 · ") + value->name, "seal", nullptr)
+                  : chip(QStringLiteral("未分类"), "", nullptr));
+  if (goal.deadline) chips << chip(QStringLiteral("截止 ") + chineseDate(*goal.deadline), "", nullptr);
+  if (goal.archived) chips << chip(QStringLiteral("已归档"), "", nullptr);
   static_cast<ChipRow*>(chips_)->setChips(chips);
 }
 

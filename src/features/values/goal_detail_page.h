@@ -20,8 +20,10 @@ class QVBoxLayout;
 namespace goal_detail_detail {
 
 // A slider that stops at 0, 10, ..., 100 and reports a drag as it moves and
-// once when it ends. Clicks and drags are the only input (no keys, no wheel),
-// so one interaction is one stored value.
+// once when it ends. A key is a drag of its own: the arrows move one stop,
+// Page Up and Page Down two, Home and End to either end, each reported as a
+// move and an end. The wheel does nothing, so one interaction is one stored
+// value.
 class ProgressSlider : public QSlider {
   Q_OBJECT
  public:
@@ -39,6 +41,7 @@ class ProgressSlider : public QSlider {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   bool dragging_ = false;

@@ -1,18 +1,18 @@
 #pragma once
-// The dialogs of the values page: writing a value, adding a goal and picking
-// its deadline. Each opens window-modal without a nested event loop and
-// answers once through its callback (nothing when cancelled or closed).
+// The dialogs of the values page: writing a value and adding a goal. Each
+// is an in-window dialog (ink_dialog) that saves through the function it is
+// given before it answers: while the save runs the dialog waits, a refused
+// save keeps it open with everything typed and says why ("保存失败：" and the
+// store's message), and only a save that landed closes it with the answer.
 #include <QDate>
-#include <QDialog>
-#include <QPointer>
+#include <QFuture>
 #include <QString>
 #include <functional>
 #include <optional>
 
+#include "common/widgets/ink_dialog.h"
 #include "data/rows.h"
 
-class QCalendarWidget;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -20,17 +20,18 @@ class QPushButton;
 // "年月日" without leading zeros, as every date inside a sentence is written.
 QString chineseDate(QDate date);
 
-class ValueDialog : public QDialog {
+struct ValueAnswer {
+  QString name;       // trimmed, never empty
+  QString statement;  // trimmed
+};
+
+class ValueDialog : public ink_dialog::AnsweringDialog<ValueAnswer> {
   Q_OBJECT
  public:
-  struct Answer {
-    QString name;
-    QString statement;
-  };
-  using Done = std::function<void(std::optional<Answer>)>;
+  using Save = std::function<QFuture<void>(const ValueAnswer&)>;
 
   // `value` none: a new value.
-  ValueDialog(const std::optional<GoverningValue>& value, Done done, QWidget* parent);
+  ValueDialog(QWidget* context, const std::optional<GoverningValue>& value, Save save);
 
   QLineEdit* nameField() const { return nameField_; }
   QPlainTextEdit* statementField() const { return statementField_; }
@@ -40,74 +41,27 @@ class ValueDialog : public QDialog {
   // "保存": an empty name (after trimming) keeps the dialog open.
   void submit();
 
- protected:
-  void done(int result) override;
-
  private:
-  Done done_;
-  bool answered_ = false;
+  Save saveFn_;
+  bool saving_ = false;
   QLineEdit* nameField_ = nullptr;
   QPlainTextEdit* statementField_ = nullptr;
   QPushButton* save_ = nullptr;
   QPushButton* cancel_ = nullptr;
 };
 
-// A two-button question: true only for the accepting button; cancelling,
-// Esc or closing answers false.
-class ConfirmDialog : public QDialog {
-  Q_OBJECT
- public:
-  using Done = std::function<void(bool)>;
-  ConfirmDialog(const QString& title, const QString& text, const QString& cancel, const QString& accept, Done done,
-                QWidget* parent);
-
-  QString title() const;
-  QString text() const;
-  QPushButton* cancelButton() const { return cancel_; }
-  QPushButton* acceptButton() const { return accept_; }
-
- protected:
-  void done(int result) override;
-
- private:
-  Done done_;
-  QLabel* title_ = nullptr;
-  QLabel* text_ = nullptr;
-  QPushButton* cancel_ = nullptr;
-  QPushButton* accept_ = nullptr;
+struct GoalAnswer {
+  QString title;  // trimmed, never empty
+  QString type;   // "mid" or "long"
+  std::optional<QDate> deadline;
 };
 
-// The platform date picker the goal dialog opens for a deadline.
-class DeadlinePickerDialog : public QDialog {
+class GoalDialog : public ink_dialog::AnsweringDialog<GoalAnswer> {
   Q_OBJECT
  public:
-  using Done = std::function<void(std::optional<QDate>)>;
-  DeadlinePickerDialog(QDate first, QDate last, QDate initial, Done done, QWidget* parent);
+  using Save = std::function<QFuture<void>(const GoalAnswer&)>;
 
-  QCalendarWidget* calendar() const { return calendar_; }
-  // Answers the day now selected.
-  void accept() override;
-
- protected:
-  void done(int result) override;
-
- private:
-  Done done_;
-  bool answered_ = false;
-  QCalendarWidget* calendar_ = nullptr;
-};
-
-class GoalDialog : public QDialog {
-  Q_OBJECT
- public:
-  struct Answer {
-    QString title;
-    QString type;  // "mid" or "long"
-    std::optional<QDate> deadline;
-  };
-  using Done = std::function<void(std::optional<Answer>)>;
-
-  GoalDialog(Done done, QWidget* parent);
+  GoalDialog(QWidget* context, Save save);
 
   QLineEdit* titleField() const { return titleField_; }
   QPushButton* midSegment() const { return mid_; }
@@ -117,22 +71,18 @@ class GoalDialog : public QDialog {
   QPushButton* cancelButton() const { return cancel_; }
   QString chosenType() const { return type_; }
   std::optional<QDate> chosenDeadline() const { return deadline_; }
-  // The picker opened by the deadline button, while it is open.
-  DeadlinePickerDialog* openPicker() const { return picker_; }
 
   void submit();
-  // Opens the date picker: from today to 1 January ten years ahead.
+  // Opens the ink date picker from today to 1 January ten years ahead; a
+  // picked day replaces the deadline, dismissing it keeps the one chosen.
   void pickDeadline();
-
- protected:
-  void done(int result) override;
 
  private:
   void setType(const QString& type);
   void showDeadline();
 
-  Done done_;
-  bool answered_ = false;
+  Save saveFn_;
+  bool saving_ = false;
   QString type_ = QStringLiteral("mid");
   std::optional<QDate> deadline_;
   QLineEdit* titleField_ = nullptr;
@@ -141,5 +91,4 @@ class GoalDialog : public QDialog {
   QPushButton* deadlineButton_ = nullptr;
   QPushButton* add_ = nullptr;
   QPushButton* cancel_ = nullptr;
-  QPointer<DeadlinePickerDialog> picker_;
 };

@@ -33,17 +33,19 @@ class PoolRow : public TapArea {
   }
 };
 
-QDate clampIntoRange(QDate day) {
-  if (!day.isValid()) return kit::Clock::current().now().date();
-  if (day < kFirstDay) return kFirstDay;
-  if (day > kLastDay) return kLastDay;
+QDate clampIntoRange(QDate day, QDate first, QDate last) {
+  if (!day.isValid()) day = kit::Clock::current().now().date();
+  if (day < first) return first;
+  if (day > last) return last;
   return day;
 }
 
 }  // namespace
 
 QFuture<std::optional<InkDatePick>> showInkDatePicker(QWidget* context, const QString& title, Options options) {
-  const QDate focused = clampIntoRange(options.initialDate.value_or(kit::Clock::current().now().date()));
+  const QDate first = options.firstDay.value_or(kFirstDay);
+  const QDate last = options.lastDay.value_or(kLastDay);
+  const QDate focused = clampIntoRange(options.initialDate.value_or(kit::Clock::current().now().date()), first, last);
   return kit::showBottomSheet<InkDatePick>(context, [=](kit::SheetAnswer<InkDatePick> done) -> QWidget* {
     ink_sheet::applyLook(done.sheet());
     auto* content = new QWidget;
@@ -57,10 +59,11 @@ QFuture<std::optional<InkDatePick>> showInkDatePicker(QWidget* context, const QS
 
     auto* grid = new kit::MonthGrid(content);
     grid->setObjectName(QStringLiteral("inkDatePickerGrid"));
-    grid->setDateRange(kFirstDay, kLastDay);
+    grid->setDateRange(first, last);
     kit::MonthGridStyle style = grid->gridStyle();
     style.text = theme::kInk;
     style.outsideMonthText = theme::kRuleLine;
+    style.disabledText = theme::kRuleLine;
     style.todayText = theme::kInk;
     style.weekdayText = theme::kFadedInk;
     style.chevron = theme::kFadedInk;

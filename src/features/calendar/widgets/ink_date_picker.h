@@ -23,6 +23,8 @@ inline const QDate kLastDay{2031, 12, 31};
 struct Options {
   std::optional<QDate> initialDate;  // chooses the month first shown; absent: now
   bool showPoolOption = false;       // adds "放回待办池 · 不定日期"
+  std::optional<QDate> firstDay;     // in place of kFirstDay / kLastDay: days outside are
+  std::optional<QDate> lastDay;      // faded and cannot be picked
 };
 
 // Opens the picker over `context`'s window. Answers nothing when dismissed.

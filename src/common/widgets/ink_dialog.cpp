@@ -1,0 +1,224 @@
+#include "common/widgets/ink_dialog.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "common/theme/theme.h"
+#include "kit/widgets/snack_bar_host.h"
+
+namespace ink_dialog {
+
+namespace {
+
+// The sheets' scrim.
+const QColor kScrim(0, 0, 0, 110);
+
+// Covers the window under a dialog: dims it and takes every tap, and a tap
+// outside the panel dismisses the dialog.
+class Scrim : public QWidget {
+ public:
+  explicit Scrim(QWidget* window) : QWidget(window) {
+    setObjectName(QStringLiteral("dialogScrim"));
+    setGeometry(window->rect());
+  }
+  QPointer<InkDialog> dialog;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), kScrim);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    event->accept();
+    if (dialog && !dialog->geometry().contains(event->position().toPoint())) dialog->reject();
+  }
+};
+
+bool takesTab(QWidget* w) {
+  return w->isVisibleTo(w->window()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->isVisible();
+}
+
+}  // namespace
+
+InkDialog::InkDialog(QWidget* context, const QString& title, int width) : QDialog(nullptr) {
+  QWidget* window = context ? context->window() : nullptr;
+  previousFocus_ = QApplication::focusWidget();
+  if (window) {
+    auto* scrim = new Scrim(window);
+    scrim->dialog = this;
+    scrim_ = scrim;
+    setParent(scrim, Qt::Widget);
+    window->installEventFilter(this);
+  }
+  setObjectName(QStringLiteral("inkDialog"));
+  setWindowTitle(title);
+  setAccessibleName(title);
+  theme::setRole(this, "dialog");
+  setMinimumWidth(width);
+  setMaximumWidth(std::max(width, 480));
+
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(24, 20, 24, 16);
+  column_->setSpacing(8);
+  title_ = new QLabel(title, this);
+  title_->setTextFormat(Qt::PlainText);
+  title_->setWordWrap(true);
+  title_->setObjectName(QStringLiteral("dialogTitle"));
+  theme::serifTitleStyle(20).apply(title_);
+  column_->addWidget(title_);
+  column_->addSpacing(4);
+  body_ = new QVBoxLayout;
+  body_->setSpacing(8);
+  column_->addLayout(body_);
+
+  if (context) connect(context, &QObject::destroyed, this, [this] { reject(); });
+  if (scrim_) {
+    scrim_->show();
+    scrim_->raise();
+    show();
+    place();
+  }
+}
+
+InkDialog::~InkDialog() {
+  if (scrim_) {
+    if (QWidget* window = scrim_->parentWidget()) window->removeEventFilter(this);
+  }
+}
+
+QString InkDialog::title() const { return title_->text(); }
+
+void InkDialog::setButtons(QPushButton* cancel, QPushButton* accept) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  for (QPushButton* b : {cancel, accept}) {
+    if (!b) continue;
+    b->setParent(this);
+    row->addWidget(b);
+  }
+  column_->addSpacing(8);
+  column_->addLayout(row);
+  if (cancel) connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  if (accept) accept->setDefault(true);
+  // The content is complete now: show it in this frame rather than the next,
+  // so the first picture of the dialog is the whole dialog.
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+  }
+  place();
+}
+
+kit::SnackBarHost& InkDialog::messages() {
+  if (!messages_) messages_ = new kit::SnackBarHost(scrim_ ? scrim_.data() : static_cast<QWidget*>(this));
+  return *messages_;
+}
+
+void InkDialog::showMessage(const QString& text) {
+  messages().hideCurrent();
+  messages().show(text);
+}
+
+InkDialog* InkDialog::openOver(QWidget* window) {
+  if (!window) return nullptr;
+  InkDialog* top = nullptr;
+  for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->objectName() != QStringLiteral("dialogScrim") || child->isHidden()) continue;
+    if (auto* d = child->findChild<InkDialog*>(QString(), Qt::FindDirectChildrenOnly); d && !d->closed_) top = d;
+  }
+  return top;
+}
+
+void InkDialog::done(int result) {
+  if (closed_) return;
+  closed_ = true;
+  QDialog::done(result);
+  if (scrim_) {
+    scrim_->hide();
+    scrim_->deleteLater();
+  } else {
+    deleteLater();
+  }
+  // Focus goes back where it was before the dialog opened.
+  if (previousFocus_ && previousFocus_->isVisible()) previousFocus_->setFocus(Qt::OtherFocusReason);
+}
+
+bool InkDialog::focusNextPrevChild(bool next) {
+  // Tab stays inside the dialog: the page under the scrim cannot be reached.
+  QList<QWidget*> chain;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+    if (isAncestorOf(w) && takesTab(w)) chain << w;
+  }
+  if (chain.isEmpty()) return true;
+  const auto at = chain.indexOf(QApplication::focusWidget());
+  const auto n = chain.size();
+  const auto to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+  chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+bool InkDialog::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  // Content shown or hidden changes the panel's height: keep it centred.
+  if (event->type() == QEvent::LayoutRequest) place();
+  return handled;
+}
+
+bool InkDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (scrim_ && watched == scrim_->parentWidget() && event->type() == QEvent::Resize) place();
+  return QDialog::eventFilter(watched, event);
+}
+
+void InkDialog::place() {
+  if (!scrim_ || !scrim_->parentWidget()) return;
+  QWidget* window = scrim_->parentWidget();
+  scrim_->setGeometry(window->rect());
+  const int w = std::min(std::max(minimumWidth(), sizeHint().width()), std::max(window->width() - 48, minimumWidth()));
+  const int h = std::min(heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height(), window->height() - 48);
+  setGeometry((window->width() - w) / 2, (window->height() - h) / 2, w, h);
+}
+
+QPushButton* textButton(const QString& text, QWidget* parent, bool danger) {
+  auto* button = new QPushButton(text, parent);
+  theme::setRole(button, danger ? "textDanger" : "text");
+  button->setFocusPolicy(Qt::TabFocus);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+namespace {
+
+class ConfirmDialog : public AnsweringDialog<bool> {
+ public:
+  ConfirmDialog(QWidget* context, const Question& q) : AnsweringDialog<bool>(context, q.title, 320) {
+    setObjectName(QStringLiteral("confirmDialog"));
+    auto* text = new QLabel(q.text, this);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setObjectName(QStringLiteral("dialogText"));
+    body()->addWidget(text);
+    setAccessibleDescription(q.text);
+    auto* no = textButton(q.cancel, this);
+    auto* yes = textButton(q.accept, this, q.danger);
+    setButtons(no, yes);
+    connect(yes, &QPushButton::clicked, this, [this] { answerWith(true); });
+    // The safe answer has the focus, so Enter alone never accepts.
+    no->setFocus(Qt::OtherFocusReason);
+  }
+};
+
+}  // namespace
+
+QFuture<bool> confirm(QWidget* context, const Question& question) {
+  auto* dialog = new ConfirmDialog(context, question);
+  return dialog->answer().then([](std::optional<bool> yes) { return yes.value_or(false); });
+}
+
+}  // namespace ink_dialog

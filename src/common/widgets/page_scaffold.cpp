@@ -1,0 +1,217 @@
+#include "common/widgets/page_scaffold.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "common/widgets/ink_text.h"
+#include "kit/router/router.h"
+
+namespace page_scaffold {
+
+namespace {
+
+// The column the bar and the body share: the page's full width up to the
+// cap, centred in what is left. The holder fills the page and places the
+// column itself, so the cap holds whatever the column's contents ask for.
+class CappedHolder : public QWidget {
+ public:
+  explicit CappedHolder(QWidget* page) : QWidget(page) {
+    auto* fill = new QVBoxLayout(page);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->setSpacing(0);
+    fill->addWidget(this);
+    columnWidget = new QWidget(this);
+    columnWidget->setObjectName(QStringLiteral("pageColumn"));
+    column = new QVBoxLayout(columnWidget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+  }
+  QSize sizeHint() const override { return columnWidget->sizeHint().boundedTo(QSize(kBodyMaxWidth, QWIDGETSIZE_MAX)); }
+  QSize minimumSizeHint() const override { return columnWidget->minimumSizeHint(); }
+
+  QWidget* columnWidget = nullptr;
+  QVBoxLayout* column = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const int w = std::min(width(), kBodyMaxWidth);
+    columnWidget->setGeometry((width() - w) / 2, 0, w, height());
+  }
+};
+
+// A button laid out by its own layout: QPushButton's size hint knows only
+// its text and icon, so without this the two lines would be squeezed.
+class LaidOutButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+  QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint(); }
+};
+
+}  // namespace
+
+QWidget* appBar(const QString& title, std::function<void()> onBack, QWidget* parent) {
+  auto* bar = new QFrame(parent);
+  bar->setObjectName(QStringLiteral("appBar"));
+  theme::setRole(bar, "appBar");
+  bar->setMinimumHeight(56);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(onBack ? 8 : 16, 8, 16, 8);
+  row->setSpacing(4);
+  if (onBack) {
+    auto* back = new QToolButton(bar);
+    back->setText(QStringLiteral("‹"));
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setToolTip(QStringLiteral("返回"));
+    back->setAccessibleName(QStringLiteral("返回"));
+    back->setFocusPolicy(Qt::TabFocus);
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    theme::setRole(back, "back");
+    QObject::connect(back, &QToolButton::clicked, bar, [onBack = std::move(onBack)] { onBack(); });
+    row->addWidget(back);
+  }
+  auto* label = new QLabel(title, bar);
+  label->setTextFormat(Qt::PlainText);
+  label->setObjectName(QStringLiteral("pageTitle"));
+  theme::serifTitleStyle(theme::kAppBarTitleSize).apply(label);
+  row->addWidget(label, 1);
+  return bar;
+}
+
+QVBoxLayout* barPage(QWidget* page, const QString& title, std::function<void()> onBack) {
+  page->setAutoFillBackground(true);
+  auto* holder = new CappedHolder(page);
+  holder->column->addWidget(appBar(title, std::move(onBack), holder->columnWidget));
+  return holder->column;
+}
+
+QScrollArea* scrollArea(QWidget* content, QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if (content) scroll->setWidget(content);
+  return scroll;
+}
+
+QScrollArea* barAndScroll(QWidget* page, const QString& title, std::function<void()> onBack) {
+  QVBoxLayout* column = barPage(page, title, std::move(onBack));
+  auto* scroll = scrollArea(nullptr, column->parentWidget());
+  column->addWidget(scroll, 1);
+  return scroll;
+}
+
+std::function<void()> back(kit::Router& router) {
+  return [&router] {
+    if (router.canPop()) router.pop();
+  };
+}
+
+std::function<void()> backOrMore(kit::Router& router) {
+  return [&router] {
+    if (router.canPop()) {
+      router.pop();
+    } else {
+      router.go(QStringLiteral("/more"));
+    }
+  };
+}
+
+QWidget* loadingPane(QWidget* parent) {
+  auto* pane = new QWidget(parent);
+  auto* l = new QVBoxLayout(pane);
+  auto* line = new QProgressBar(pane);
+  line->setRange(0, 0);
+  line->setTextVisible(false);
+  line->setFixedSize(120, 4);
+  line->setAccessibleName(QStringLiteral("加载中"));
+  l->addWidget(line, 0, Qt::AlignCenter);
+  return pane;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  return label;
+}
+
+QLabel* sectionHeader(const QString& text, QWidget* parent, const QColor& color) {
+  auto* label = ink_text::label(text, 13, color, parent);
+  label->setObjectName(QStringLiteral("sectionHeader"));
+  label->setContentsMargins(16, 16, 16, 4);
+  return label;
+}
+
+FieldBlock::FieldBlock(const QString& caption, QLineEdit* field, const QString& note, QWidget* parent)
+    : QWidget(parent), field_(field) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(4);
+  caption_ = plainLabel(QString(), this);
+  theme::setRole(caption_, "secondary");
+  col->addWidget(caption_);
+  field_->setParent(this);
+  field_->setMinimumHeight(36);
+  caption_->setBuddy(field_);
+  col->addWidget(field_);
+  note_ = ink_text::label(QString(), 12, theme::kFadedInk, this);
+  note_->setWordWrap(true);
+  col->addWidget(note_);
+  setCaption(caption);
+  setNote(note);
+}
+
+void FieldBlock::setCaption(const QString& caption) {
+  caption_->setText(caption);
+  field_->setAccessibleName(caption);
+}
+
+void FieldBlock::setNote(const QString& note) {
+  note_->setText(note);
+  note_->setVisible(!note.isEmpty());
+  field_->setAccessibleDescription(note);
+}
+
+QPushButton* entryRow(const QString& title, const QString& subtitle, QWidget* parent, const QColor& color,
+                      const QPixmap& icon) {
+  auto* row = new LaidOutButton(parent);
+  row->setAccessibleName(title);
+  row->setAccessibleDescription(subtitle);
+  row->setFocusPolicy(Qt::TabFocus);
+  row->setFlat(true);
+  row->setCursor(Qt::PointingHandCursor);
+  theme::setRole(row, "entry");
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(16, 10, 16, 10);
+  layout->setSpacing(16);
+  if (!icon.isNull()) {
+    auto* glyph = new QLabel(row);
+    glyph->setPixmap(icon);
+    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(glyph);
+  }
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* t = ink_text::label(title, 15, color, row);
+  t->setWordWrap(true);
+  t->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* s = ink_text::label(subtitle, 12, color == theme::kInk ? theme::kFadedInk : color, row);
+  s->setWordWrap(true);
+  s->setAttribute(Qt::WA_TransparentForMouseEvents);
+  texts->addWidget(t);
+  texts->addWidget(s);
+  layout->addLayout(texts, 1);
+  row->setMinimumHeight(60);
+  return row;
+}
+
+}  // namespace page_scaffold
