@@ -66,6 +66,7 @@ class PressableAccessible final : public QAccessibleWidget {
       return name;
     }
     if (t == QAccessible::Description) {
+      if (!widget()->accessibleDescription().isEmpty()) return widget()->accessibleDescription();
       const QString tip = widget()->toolTip();
       return tip == text(QAccessible::Name) ? QString() : tip;
     }
