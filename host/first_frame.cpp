@@ -17,7 +17,8 @@ FirstAppFrame::~FirstAppFrame() {
 
 bool FirstAppFrame::eventFilter(QObject* watched, QEvent* event) {
   if (seen_ || event->type() != QEvent::Paint || !view_ || !watched->isWidgetType()) return false;
-  if (!view_->isAncestorOf(static_cast<QWidget*>(watched))) return false;
+  // The engine view paints its empty background before the app is in it.
+  if (watched == view_ || !view_->isAncestorOf(static_cast<QWidget*>(watched))) return false;
   seen_ = true;
   QCoreApplication::instance()->removeEventFilter(this);
   // The paint is part of a repaint that flushes when it is done; the next
