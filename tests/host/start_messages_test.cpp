@@ -3,6 +3,7 @@
 #include "host/start_messages.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@ TEST(StartMessages, TheFailedStartBoxSaysOkInChinese) {
   ASSERT_EQ(box->buttons().size(), 1);
   EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
   EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
+  QDir().mkpath(QStringLiteral(TAVRIN_SCREENSHOT_DIR));
+  box->show();
+  box->grab().save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/failed_start.png"));
 }
 
 }  // namespace
