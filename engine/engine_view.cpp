@@ -18,18 +18,22 @@ bool EngineView::load() {
   // Every symbol is bound at load time: a library missing one of its
   // dependencies fails here with the loader's reason, not later mid-run.
   library_.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-  // Beside the program first (the build and the installed layout), then the
-  // loader's own search path.
-  const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(libraryName_);
+  // Beside the program first (the build), then the private library folder of
+  // the installed layout (bin/../lib/tavrin), then the loader's own search path.
+  const QDir programDir(QCoreApplication::applicationDirPath());
+  const QString besideProgram = programDir.filePath(libraryName_);
   library_.setFileName(besideProgram);
   if (!library_.load()) {
     // The reason from beside the program says the most (a broken file there
     // rather than "not found" from the search path).
     const QString besideError = library_.errorString();
-    library_.setFileName(libraryName_);
+    library_.setFileName(QDir(programDir.filePath(QStringLiteral(TAVRIN_LIBDIR_FROM_PROGRAM))).filePath(libraryName_));
     if (!library_.load()) {
-      error_ = QStringLiteral("无法加载应用库 %1：%2").arg(libraryName_, besideError);
-      return false;
+      library_.setFileName(libraryName_);
+      if (!library_.load()) {
+        error_ = QStringLiteral("无法加载应用库 %1：%2").arg(libraryName_, besideError);
+        return false;
+      }
     }
   }
   main_ = reinterpret_cast<AppMain>(library_.resolve(kAppMainSymbol));

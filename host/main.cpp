@@ -1,39 +1,50 @@
-// The host program: names the application, opens the main window (which
-// registers the platform plug-ins and starts the app) and runs the event loop.
+// The host program: names the application, speaks Chinese from the first
+// dialog on, makes sure it is the only program on its data folder, opens the
+// main window (which registers the platform plug-ins and starts the app) and
+// runs the event loop.
 #include <QApplication>
-#include <QMessageBox>
-#include <cstdio>
+#include <QStandardPaths>
 #include <memory>
 
 #include "engine/channel.h"
 #include "host/app_delegate.h"
+#include "host/first_frame.h"
 #include "host/main_window.h"
-
-namespace {
-
-// A start that cannot go on still says why: on the terminal always, and in a
-// dialog when someone can see one.
-void reportFailedStart(const QString& message) {
-  std::fprintf(stderr, "Tavrin: %s\n", message.toUtf8().constData());
-  const QString platform = QGuiApplication::platformName();
-  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
-  QMessageBox::critical(nullptr, QStringLiteral("Tavrin"), message);
-}
-
-}  // namespace
+#include "host/single_instance.h"
+#include "host/start_messages.h"
 
 int main(int argc, char** argv) {
   AppDelegate::applyIdentity();
   QApplication app(argc, argv);
+  host::installChineseTranslations();
   new AppDelegate(app);
+
+  // Held until the end of main, after the window and the database it closes.
+  host::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  switch (instance.claim()) {
+    case host::SingleInstance::Claim::First:
+      break;
+    case host::SingleInstance::Claim::HandedOver:
+      return 0;  // the program that was already running shows its window
+    case host::SingleInstance::Claim::Unanswered:
+      host::reportFailedStart(host::unansweredText());
+      return 1;
+    case host::SingleInstance::Claim::Failed:
+      host::reportFailedStart(instance.error());
+      return 1;
+  }
 
   int result = 0;
   {
     auto window = std::make_unique<MainWindow>();
+    QObject::connect(&instance, &host::SingleInstance::raiseRequested, window.get(), &MainWindow::bringForward);
     if (window->startResult() != 0) {
-      reportFailedStart(window->startError());
+      host::reportFailedStart(window->startError());
       result = 1;
     } else {
+      // For start-up measurements: end as soon as the app's first frame is out.
+      if (qEnvironmentVariableIsSet("TAVRIN_EXIT_AFTER_FIRST_FRAME"))
+        new host::FirstAppFrame(window->engineView(), [] { QCoreApplication::exit(0); }, window.get());
       window->show();
       result = QApplication::exec();
     }

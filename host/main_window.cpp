@@ -14,6 +14,13 @@ MainWindow::MainWindow(QString appLibrary, engine::PluginRegistry& registry, QWi
   startResult_ = engineView_->run();
 }
 
+void MainWindow::bringForward() {
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
+}
+
 MainWindow::Placement MainWindow::placementFor(const QRect& available, const QMargins& frame) {
   const int frameW = frame.left() + frame.right();
   const int frameH = frame.top() + frame.bottom();

@@ -23,6 +23,9 @@ class MainWindow : public QMainWindow {
                       QWidget* parent = nullptr);
 
   engine::EngineView* engineView() const { return engineView_; }
+  // Shows the window in front and gives it the focus, out of the task bar
+  // or from behind other windows (a second launch asks for this).
+  void bringForward();
   int startResult() const { return startResult_; }
   QString startError() const { return engineView_->error(); }
 

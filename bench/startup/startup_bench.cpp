@@ -1,141 +1,129 @@
-// Time from creating a window to its first painted frame, offscreen: the
-// full shell (App loaded by the engine, plug-ins registered, start-up run to
-// the root view) against a bare Qt window with one label, in the same run.
+// Start-up as the user meets it: a cold process of the real program, from
+// exec to its first painted frame of the app, against a cold process of a
+// minimal Qt window of the same size doing the same (bench/startup/
+// minimal_window.cpp). Both end as soon as their first frame is out; the
+// time is the whole life of the process, measured from here.
 //
 //   QT_QPA_PLATFORM=offscreen build/release/bin/startup_bench
+//
+// The program runs on a data folder of its own under the build tree, made by
+// one unmeasured start beforehand, so every measured start opens an existing
+// database as a user's does. The two kinds of start take turns, so both meet
+// the same machine.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QStandardPaths>
-#include <QVBoxLayout>
+#include <QFile>
+#include <QProcess>
 #include <algorithm>
-#include <memory>
 #include <vector>
-
-#include "engine/channel.h"
-#include "engine/engine_view.h"
-#include "host/app_delegate.h"
-#include "host/plugin_registration.h"
 
 namespace {
 
-// Notes the first paint of any widget inside `top` (not `top` itself, which
-// paints its empty background before the content arrives).
-class FirstPaint : public QObject {
- public:
-  explicit FirstPaint(QWidget* top) : top_(top) { qApp->installEventFilter(this); }
-  ~FirstPaint() override { qApp->removeEventFilter(this); }
-  bool painted() const { return painted_; }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!painted_ && event->type() == QEvent::Paint && watched != top_) {
-      auto* widget = qobject_cast<QWidget*>(watched);
-      if (widget && top_->isAncestorOf(widget)) painted_ = true;
-    }
-    return false;
-  }
-
- private:
-  QWidget* top_;
-  bool painted_ = false;
-};
-
-bool pumpUntilPainted(const FirstPaint& probe, int timeoutMs = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!probe.painted()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
+QProcessEnvironment environment() {
+  static const QProcessEnvironment env = [] {
+    const QString root = QStringLiteral(TAVRIN_BENCH_SCRATCH_DIR);
+    QDir().mkpath(root + "/run");
+    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto e = QProcessEnvironment::systemEnvironment();
+    if (!e.contains("QT_QPA_PLATFORM")) e.insert("QT_QPA_PLATFORM", "offscreen");
+    e.insert("HOME", root);
+    e.insert("XDG_DATA_HOME", root + "/data");
+    e.insert("XDG_CONFIG_HOME", root + "/config");
+    e.insert("XDG_RUNTIME_DIR", root + "/run");
+    e.insert("TAVRIN_SERVICE_URL", "http://127.0.0.1:9");
+    e.insert("TAVRIN_EXIT_AFTER_FIRST_FRAME", "1");
+    return e;
+  }();
+  return env;
 }
 
-double bareWindowFirstFrameMs() {
+// Milliseconds from starting the process to its end; negative if it failed.
+double coldStartMs(const QString& program, std::string* error) {
+  QProcess process;
+  process.setProcessEnvironment(environment());
+  process.setProcessChannelMode(QProcess::MergedChannels);
   QElapsedTimer timer;
   timer.start();
-  QWidget window;
-  auto* layout = new QVBoxLayout(&window);
-  layout->addWidget(new QLabel(QStringLiteral("Tavrin"), &window));
-  window.resize(1100, 760);
-  FirstPaint probe(&window);
-  window.show();
-  if (!pumpUntilPainted(probe)) return -1;
-  return timer.nsecsElapsed() / 1e6;
-}
-
-// The shell's window stays until the end of main, as the program's does.
-std::unique_ptr<QWidget> shellWindow;
-
-// Once per process: App's router and root container live for the program's life.
-double shellFirstFrameMs(std::string* error) {
-  QElapsedTimer timer;
-  timer.start();
-  shellWindow = std::make_unique<QWidget>();
-  QWidget& window = *shellWindow;
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* view = new engine::EngineView(QStringLiteral("App"), &window);
-  layout->addWidget(view);
-  window.resize(1100, 760);
-  RegisterGeneratedPlugins(engine::PluginRegistry::instance());
-  FirstPaint probe(view);
-  if (view->run() != 0) {
-    *error = view->error().toStdString();
+  process.start(program, {});
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished();
+    *error = "no first frame within 60 s";
     return -1;
   }
-  window.show();
-  if (!pumpUntilPainted(probe)) {
-    *error = "the shell painted nothing within 20 s";
+  const double ms = timer.nsecsElapsed() / 1e6;
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    *error = "exit " + std::to_string(process.exitCode()) + ": " + process.readAll().toStdString();
     return -1;
   }
-  return timer.nsecsElapsed() / 1e6;
+  return ms;
 }
 
-void BM_BareWindowFirstFrame(benchmark::State& state) {
-  for (auto _ : state) {
-    const double ms = bareWindowFirstFrameMs();
-    if (ms < 0) state.SkipWithError("the bare window painted nothing");
-    state.SetIterationTime(ms / 1000.0);
+const QString kProgram = QStringLiteral(TAVRIN_PROGRAM);
+const QString kBaseline = QStringLiteral(TAVRIN_BASELINE_WINDOW);
+
+void measureOne(benchmark::State& state, const QString& program) {
+  std::string error;
+  if (coldStartMs(program, &error) < 0) {  // the unmeasured first start
+    state.SkipWithError(error.c_str());
+    return;
   }
-}
-BENCHMARK(BM_BareWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-
-void BM_ShellFirstFrameVsBareWindow(benchmark::State& state) {
   for (auto _ : state) {
-    std::vector<double> bare;
-    for (int i = 0; i < 15; ++i) bare.push_back(bareWindowFirstFrameMs());
-    std::sort(bare.begin(), bare.end());
-    const double bareMedian = bare[bare.size() / 2];
-    std::string error;
-    const double shell = shellFirstFrameMs(&error);
-    if (shell < 0) {
+    const double ms = coldStartMs(program, &error);
+    if (ms < 0) {
       state.SkipWithError(error.c_str());
       break;
     }
-    state.SetIterationTime(shell / 1000.0);
-    state.counters["shell_ms"] = shell;
-    state.counters["bare_ms"] = bareMedian;
-    state.counters["ratio"] = bareMedian > 0 ? shell / bareMedian : 0;
+    state.SetIterationTime(ms / 1000.0);
   }
 }
-BENCHMARK(BM_ShellFirstFrameVsBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ColdStartMinimalWindow(benchmark::State& state) { measureOne(state, kBaseline); }
+BENCHMARK(BM_ColdStartMinimalWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ColdStartProgram(benchmark::State& state) { measureOne(state, kProgram); }
+BENCHMARK(BM_ColdStartProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Pairs in turn; the medians and their ratio.
+void BM_ColdStartProgramVsMinimalWindow(benchmark::State& state) {
+  constexpr int kPairs = 21;
+  std::string error;
+  for (auto _ : state) {
+    if (coldStartMs(kProgram, &error) < 0 || coldStartMs(kBaseline, &error) < 0) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    std::vector<double> program, baseline;
+    for (int i = 0; i < kPairs && error.empty(); ++i) {
+      program.push_back(coldStartMs(kProgram, &error));
+      baseline.push_back(coldStartMs(kBaseline, &error));
+    }
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    std::sort(program.begin(), program.end());
+    std::sort(baseline.begin(), baseline.end());
+    const double programMs = program[kPairs / 2];
+    const double baselineMs = baseline[kPairs / 2];
+    state.SetIterationTime(programMs / 1000.0);
+    state.counters["program_ms"] = programMs;
+    state.counters["window_ms"] = baselineMs;
+    state.counters["ratio"] = programMs / baselineMs;
+  }
+}
+BENCHMARK(BM_ColdStartProgramVsMinimalWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  AppDelegate::applyIdentity();
-  // The shell's plug-ins write preferences and the schedule: keep the user's own files out of it.
-  QStandardPaths::setTestModeEnabled(true);
-  QApplication app(argc, argv);
+  QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  // Window and plug-ins go while the application object is still there.
-  shellWindow.reset();
-  engine::PluginRegistry::instance().reset();
   return 0;
 }

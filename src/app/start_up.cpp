@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPromise>
 #include <QVBoxLayout>
 
@@ -15,6 +16,31 @@
 namespace {
 
 using ContainerPromise = std::shared_ptr<QPromise<kit::ProviderContainer*>>;
+
+// Owns the root container for as long as the host lives. The program ends
+// when its host goes: the root view (and every page watching the container)
+// goes first, then the container, whose disposers close the database and stop
+// the services' timers while nothing can call into them any more. Both
+// orders of the host's children end the same way: whichever of the root view
+// and this scope goes first, the view is gone before the container.
+class RootScope : public QObject {
+ public:
+  RootScope(std::vector<kit::Override> overrides, QWidget* host)
+      : QObject(host), container_(std::make_unique<kit::ProviderContainer>(std::move(overrides))) {}
+  ~RootScope() override {
+    delete root_.data();
+    container_.reset();
+  }
+  RootScope(const RootScope&) = delete;
+  RootScope& operator=(const RootScope&) = delete;
+
+  kit::ProviderContainer& container() const { return *container_; }
+  void adopt(QWidget* root) { root_ = root; }
+
+ private:
+  std::unique_ptr<kit::ProviderContainer> container_;
+  QPointer<QWidget> root_;
+};
 
 void stop(const ContainerPromise& promise, const QString& why) {
   promise->setException(std::make_exception_ptr(kit::StateError(why)));
@@ -37,13 +63,15 @@ void showRootView(QWidget* host, const StartUpSteps& steps, std::shared_ptr<kit:
                   std::shared_ptr<SecureStore> secure, const ContainerPromise& promise) {
   std::vector<kit::Override> overrides{kit::overrideWithValue(sync_providers::sharedPrefsProvider, std::move(prefs))};
   if (secure) overrides.push_back(kit::overrideWithValue(secureStoreProvider, std::move(secure)));
-  // Never disposed: every page and long-lived service holds it until the end.
-  auto* container = new kit::ProviderContainer(std::move(overrides));
+  auto* scope = new RootScope(std::move(overrides), host);
+  kit::ProviderContainer* container = &scope->container();
   auto* app = new OrvantaApp(*container);
+  scope->adopt(app);
   QWidget* root = app;
   if (steps.wrapRootView) {
     if (QWidget* wrapped = steps.wrapRootView(*container, app)) root = wrapped;
   }
+  scope->adopt(root);
   if (!host->layout()) {
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);

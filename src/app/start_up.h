@@ -34,8 +34,9 @@ struct StartUpSteps {
 };
 
 // The future gives the root container once the root view is in `host`, or
-// fails when start-up stopped. The container lives for the rest of the
-// process; it is never disposed, since pages and services hold it to the end.
+// fails when start-up stopped. The container lives as long as `host`: when
+// the host goes, the root view goes first and then the container is
+// disposed, which closes the database and stops the services' timers.
 QFuture<kit::ProviderContainer*> startUp(QWidget* host, StartUpSteps steps);
 
 // The text shown when the preference store cannot be loaded.

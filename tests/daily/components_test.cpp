@@ -111,6 +111,20 @@ TEST(AddTaskBar, RockIsForOneTaskAndTheGoalStaysLinked) {
   EXPECT_EQ(p.day(sunday)[2].goalId, std::nullopt);
 }
 
+// Sends that follow each other before any answer came back, the last one
+// just before the bar (its page, the program) goes.
+TEST(AddTaskBar, QuickSendsTakeTheirOwnPlacesAndTheLastIsWrittenWhenTheBarGoes) {
+  Planner p;
+  auto* bar = new AddTaskBar(kToday, QStringLiteral("B"), *p.container);
+  p.show(bar);
+  for (const char* title : {"一", "二", "三"}) typeAndSubmit(bar, QString::fromUtf8(title), true);
+  delete bar;
+  ASSERT_TRUE(waitUntil([&] { return p.day(kToday).size() == 3; }));
+  QStringList seen;
+  for (const Task& t : p.day(kToday)) seen << QStringLiteral("%1%2 %3").arg(t.priority).arg(t.sortOrder).arg(t.title);
+  EXPECT_EQ(seen, (QStringList{"B0 一", "B1 二", "B2 三"}));
+}
+
 TEST(AddTaskBar, AFailedAddGivesTheTextBack) {
   Planner p;
   auto* bar = new AddTaskBar(kToday, QStringLiteral("B"), *p.container);

@@ -97,8 +97,10 @@ void AssembledProgram::close() {
   if (!window_) return;
   window_->close();
   window_.reset();
-  // Let deferred deletes and the app's last writes run before the plug-ins go.
-  testing_support::waitUntil([] { return false; }, 50);
+  // The window took the app with it: its container closed the database after
+  // the last writes. What was left to deleteLater() (pop-ups, snack bars) goes
+  // now, before the plug-ins it may still call.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   engine::PluginRegistry::instance().reset();
 }
 

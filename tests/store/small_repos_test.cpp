@@ -38,7 +38,10 @@ TEST_F(StoreTest, AppointmentsByDayRangeAndWeek) {
   EXPECT_EQ(a.rockWeek, "2025-03-10");
 
   EXPECT_EQ(await(repo.deleteAppointment(late)), 1);
-  EXPECT_EQ(forDate.waitFor(forDate.values.size() + 1).size(), 1);
+  // The delete's own emission may land while the delete is awaited, or after
+  // those of the updates before it: the list settles on the one row left.
+  EXPECT_TRUE(testing_support::waitUntil([&] { return !forDate.values.isEmpty() && forDate.values.last().size() == 1; }))
+      << forDate.values.size() << " values, the last with " << (forDate.values.isEmpty() ? -1 : forDate.values.last().size());
 }
 
 TEST_F(StoreTest, JournalUpsertRevivesTheDaysRow) {

@@ -170,35 +170,23 @@ void AddTaskBar::add(const QString& title, bool rock) {
     if (self->input_->text().isEmpty()) self->input_->setText(title);
     emit self->addFailed(error.message);
   };
-  QFuture<QList<Task>> existing;
+  AddTaskOptions args;
+  args.priority = priority;
+  args.goalId = goalId;
+  if (rock) args.rockWeek = OrvantaDateExt::dayKey(OrvantaDateExt::weekStart(day));
+  // The day's tasks are read and the new one placed after its group in one
+  // job: once Enter is pressed the task is written even if the page or the
+  // whole program goes before the answer comes back.
+  QFuture<qint64> added;
   try {
-    existing = container_.read(taskRepoProvider).dailyTasks(day);
+    added = container_.read(taskRepoProvider).addTaskLastInGroup(title, day, args);
   } catch (...) {
     failed(kit::errorFrom(std::current_exception()));
     return;
   }
-  kit::onSettled(existing, this, [=](kit::Result<QList<Task>> tasks) {
-    if (!tasks) return failed(tasks.error());
-    qint64 last = -1;
-    for (const Task& t : tasks.value()) {
-      if (t.priority == priority) last = std::max(last, t.sortOrder);
-    }
-    AddTaskOptions args;
-    args.date = day;
-    args.priority = priority;
-    args.goalId = goalId;
-    args.sortOrder = last + 1;
-    if (rock) args.rockWeek = OrvantaDateExt::dayKey(OrvantaDateExt::weekStart(day));
-    QFuture<qint64> added;
-    try {
-      added = self->container_.read(taskRepoProvider).addTask(title, args);
-    } catch (...) {
-      return failed(kit::errorFrom(std::current_exception()));
-    }
-    kit::onSettled(added, self.data(), [=](kit::Result<qint64> id) {
-      if (!id) return failed(id.error());
-      emit self->taskAdded(id.value());
-    });
+  kit::onSettled(added, this, [=](kit::Result<qint64> id) {
+    if (!id) return failed(id.error());
+    emit self->taskAdded(id.value());
   });
 }
 

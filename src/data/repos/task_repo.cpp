@@ -102,6 +102,19 @@ QFuture<qint64> TaskRepo::addTask(const QString& title, const AddTaskOptions& op
   return db_->run([companion](kit::SqlConnection& c) { return c.insert(tables::tasks(), companion.toColumns()); });
 }
 
+QFuture<qint64> TaskRepo::addTaskLastInGroup(const QString& title, QDate day, const AddTaskOptions& options) {
+  return db_->transaction([title, day, options](kit::SqlConnection& c) {
+    qint64 last = -1;
+    for (const Task& t : daily(c, day)) {
+      if (t.priority == options.priority) last = std::max(last, t.sortOrder);
+    }
+    const TasksCompanion companion = TasksCompanion::insert(
+        title, kit::Value<qint64>::ofNullable(options.goalId), kit::Value<QDate>(day), kit::Value<QString>(options.priority),
+        kit::Value<qint64>(last + 1), kit::Value<QString>::ofNullable(options.rockWeek));
+    return c.insert(tables::tasks(), companion.toColumns());
+  });
+}
+
 QFuture<int> TaskRepo::updateTask(qint64 taskId, const TaskUpdate& update) {
   TasksCompanion companion;
   if (update.title) companion.title = kit::Value<QString>(*update.title);

@@ -52,6 +52,11 @@ class TaskRepo {
 
   // Writes.
   QFuture<qint64> addTask(const QString& title, const AddTaskOptions& options = {});
+  // The quick add of a day: reads the day's tasks and adds this one after the
+  // last of its priority (options.sortOrder is ignored), in one job, so a task
+  // sent just before the page or the program goes is still written, and two
+  // quick sends never share a place.
+  QFuture<qint64> addTaskLastInGroup(const QString& title, QDate day, const AddTaskOptions& options = {});
   QFuture<int> updateTask(qint64 id, const TaskUpdate& update = {});
   // The save of the edit sheet: keeps rock week and sort order consistent
   // with a new day or priority, in one transaction.
