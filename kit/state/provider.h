@@ -19,6 +19,7 @@
 // Everything here runs on the UI thread.
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <any>
 #include <functional>
 #include <map>
@@ -138,10 +139,12 @@ class FutureNode final : public NodeBase {
   void build(Ref& ref) override;
   void release() override { guard_.reset(); }
   ReadResult get() { return value_; }
+  QFuture<T> future() const { return future_; }
 
  private:
   Builder builder_;
   AsyncValue<T> value_;
+  QFuture<T> future_;               // the build's own future, for callers that await it
   std::unique_ptr<QObject> guard_;  // parent of the pending watcher; dropping it abandons the future
 };
 
@@ -270,6 +273,15 @@ class ProviderContainer {
     auto& node = nodeFor(provider);
     scheduleDisposalCheck(node);  // a read alone does not keep an AutoDispose provider
     return node.get();
+  }
+
+  // For future providers: the future of the current build, for a caller
+  // that awaits the value once instead of watching it.
+  template <class T>
+  QFuture<T> future(const ProviderRef<detail::FutureNode<T>>& provider) {
+    auto& node = nodeFor(provider);
+    scheduleDisposalCheck(node);
+    return node.future();
   }
 
   // For object providers: the instance as a shared pointer, for callers that
@@ -503,8 +515,14 @@ void FutureNode<T>::build(Ref& ref) {
     future = builder_(ref);
   } catch (...) {
     value_ = AsyncValue<T>::error(errorFrom(std::current_exception()), previous);
+    QPromise<T> failed;
+    failed.start();
+    failed.setException(std::current_exception());
+    failed.finish();
+    future_ = failed.future();
     return;
   }
+  future_ = future;
   onSettled(future, guard_.get(), [this, previous](Result<T> result) {
     value_ = result ? AsyncValue<T>::data(std::move(result).value()) : AsyncValue<T>::error(result.error(), previous);
     notify();

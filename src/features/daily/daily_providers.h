@@ -76,6 +76,8 @@ namespace daily_providers {
 
 // The store of daily_providers::sharedPrefsProvider once it has loaded (at once when it has).
 // Fails when the store could not be loaded.
-QFuture<std::shared_ptr<kit::SharedPreferences>> sharedPrefs(kit::ProviderContainer& container);
+inline QFuture<std::shared_ptr<kit::SharedPreferences>> sharedPrefs(kit::ProviderContainer& container) {
+  return container.future(daily_providers::sharedPrefsProvider);
+}
 
 }  // namespace daily_providers
