@@ -134,7 +134,7 @@ void BM_DescriptorInsert10kOneJob(benchmark::State& state) {
     await(db->transaction([day](kit::SqlConnection& c) {
       for (int i = 0; i < 10000; ++i)
         c.insert(tables::tasks(), TasksCompanion::insert(QStringLiteral("task %1").arg(i), kit::Value<qint64>::null(),
-                                                         kit::present(day), kit::present(QStringLiteral("B")),
+                                                         kit::present(day), kit::present(TaskPriority::B),
                                                          kit::present(qint64(i)), kit::Value<QString>::null())
                                       .toColumns());
     }));

@@ -106,7 +106,7 @@ struct Planner {
   GoalRepo& goals() { return container->read(goalRepoProvider); }
   AppointmentRepo& appointments() { return container->read(appointmentRepoProvider); }
 
-  qint64 addTask(const QString& title, std::optional<QDate> day, const QString& priority = QStringLiteral("B"),
+  qint64 addTask(const QString& title, std::optional<QDate> day, TaskPriority priority = TaskPriority::B,
                  qint64 sortOrder = 0, std::optional<QString> rockWeek = std::nullopt,
                  std::optional<qint64> goalId = std::nullopt) {
     AddTaskOptions o;
@@ -120,7 +120,7 @@ struct Planner {
   Task task(qint64 id) { return await(tasks().getTask(id)); }
   QList<Task> day(QDate d) { return await(tasks().dailyTasks(d)); }
 
-  qint64 addGoal(const QString& title, const QString& type = QStringLiteral("mid")) {
+  qint64 addGoal(const QString& title, GoalType type = GoalType::Mid) {
     const qint64 value = await(goals().addValue(QStringLiteral("健康"), 0, QString()));
     return await(goals().addGoal(title, type, value));
   }

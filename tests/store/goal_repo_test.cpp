@@ -14,7 +14,7 @@ class GoalRepoTest : public StoreTest {
     goals = std::make_unique<GoalRepo>(db);
   }
   qint64 value(const QString& name, qint64 rank) { return await(goals->addValue(name, rank, "")); }
-  qint64 goal(const QString& title, qint64 valueId) { return await(goals->addGoal(title, "mid", valueId)); }
+  qint64 goal(const QString& title, qint64 valueId) { return await(goals->addGoal(title, GoalType::Mid, valueId)); }
   QStringList shape(const QList<GoalGroup>& groups) {
     QStringList out;
     for (const GoalGroup& g : groups) {
@@ -108,9 +108,9 @@ TEST_F(GoalRepoTest, AddAndUpdate) {
   EXPECT_EQ(stored.progress, 0);
   EXPECT_FALSE(stored.archived);
   EXPECT_EQ(stored.parentGoalId, std::nullopt);
-  EXPECT_EQ(stored.type, "mid");
+  EXPECT_EQ(stored.type, GoalType::Mid);
 
-  const qint64 withDeadline = await(goals->addGoal("long", "long", v, QDate(2026, 1, 1)));
+  const qint64 withDeadline = await(goals->addGoal("long", GoalType::Long, v, QDate(2026, 1, 1)));
   EXPECT_EQ(Goal::fromRow(select("SELECT * FROM goals WHERE id = ?", {withDeadline}).first()).deadline, QDate(2026, 1, 1));
 
   exec("UPDATE goals SET updated_at = 1; UPDATE governing_values SET updated_at = 1");

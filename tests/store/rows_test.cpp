@@ -80,7 +80,7 @@ TEST_F(StoreTest, CompanionWritesExactlyItsPresentFields) {
   EXPECT_EQ(task.syncDeleted, 1);
   EXPECT_EQ(task.rockWeek, std::nullopt);
   EXPECT_EQ(task.goalId, 1);
-  EXPECT_EQ(task.priority, "A");
+  EXPECT_EQ(task.priority, TaskPriority::A);
 
   // id is never written, even when carried.
   TasksCompanion withId = TasksCompanion::insert("x");
@@ -92,9 +92,9 @@ TEST_F(StoreTest, InsertFormFillsDefaults) {
   const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
   const qint64 id = sql([](kit::SqlConnection& c) { return c.insert(tables::tasks(), TasksCompanion::insert("only").toColumns()); });
   const Task task = Task::fromRow(select("SELECT * FROM tasks WHERE id = ?", {id}).first());
-  EXPECT_EQ(task.priority, "B");
+  EXPECT_EQ(task.priority, TaskPriority::B);
   EXPECT_EQ(task.sortOrder, 0);
-  EXPECT_EQ(task.status, "open");
+  EXPECT_EQ(task.status, TaskStatus::Open);
   EXPECT_EQ(task.uuid.size(), 36);
   EXPECT_GT(task.updatedAt, 0);
   EXPECT_GE(task.createdAt, before);

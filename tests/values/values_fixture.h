@@ -105,7 +105,7 @@ struct Planner {
   qint64 addValue(const QString& name, qint64 rank, const QString& statement = QString()) {
     return await(goals().addValue(name, rank, statement));
   }
-  qint64 addGoal(const QString& title, qint64 valueId, const QString& type = QStringLiteral("mid")) {
+  qint64 addGoal(const QString& title, qint64 valueId, GoalType type = GoalType::Mid) {
     return await(goals().addGoal(title, type, valueId));
   }
   // A goal under no value (the store only makes these by detaching).

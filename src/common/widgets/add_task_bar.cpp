@@ -42,7 +42,7 @@ QString chipStyle(bool selected) {
 
 }  // namespace
 
-AddTaskBar::AddTaskBar(QDate date, const QString& defaultPriority, kit::ProviderContainer& container, QWidget* parent)
+AddTaskBar::AddTaskBar(QDate date, TaskPriority defaultPriority, kit::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), date_(date), priority_(defaultPriority), container_(container) {
   setObjectName(QStringLiteral("addTaskBar"));
   auto* column = new QVBoxLayout(this);
@@ -76,9 +76,9 @@ AddTaskBar::AddTaskBar(QDate date, const QString& defaultPriority, kit::Provider
 
   auto* row = new QHBoxLayout;
   row->setSpacing(6);
-  for (const QString& p : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
-    auto* chip = new QPushButton(p, this);
-    chip->setObjectName(QStringLiteral("addTaskPriority") + p);
+  for (const TaskPriority p : codes::all<TaskPriority>()) {
+    auto* chip = new QPushButton(codes::text(p), this);
+    chip->setObjectName(QStringLiteral("addTaskPriority") + codes::text(p));
     chip->setFixedSize(28, 28);
     chip->setFocusPolicy(Qt::NoFocus);
     chip->setCursor(Qt::PointingHandCursor);
@@ -115,9 +115,9 @@ AddTaskBar::AddTaskBar(QDate date, const QString& defaultPriority, kit::Provider
   setRock(false);
 }
 
-void AddTaskBar::setPriority(const QString& priority) {
+void AddTaskBar::setPriority(TaskPriority priority) {
   priority_ = priority;
-  for (QPushButton* chip : chips_) chip->setStyleSheet(chipStyle(chip->text() == priority_));
+  for (QPushButton* chip : chips_) chip->setStyleSheet(chipStyle(chip->text() == codes::text(priority_)));
 }
 
 void AddTaskBar::setGoal(std::optional<Goal> goal) {
@@ -153,7 +153,7 @@ void AddTaskBar::submit() {
 
 void AddTaskBar::add(const QString& title, bool rock) {
   const QDate day = date_;
-  const QString priority = priority_;
+  const TaskPriority priority = priority_;
   const std::optional<qint64> goalId = goal_ ? std::optional<qint64>(goal_->id) : std::nullopt;
   QPointer<AddTaskBar> self(this);
   auto failed = [self, title](const kit::Error& error) {

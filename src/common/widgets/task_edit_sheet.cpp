@@ -37,7 +37,7 @@ class TaskEditSheet : public QWidget {
                 kit::SheetAnswer<bool> done)
       : container_(container), task_(std::move(task)), done_(std::move(done)) {
     setObjectName(QStringLiteral("taskEditSheet"));
-    priority_ = task_.priority;
+    priority_ = task_.priority.orDefault();
     for (const Goal& g : activeGoals) {
       if (task_.goalId && g.id == *task_.goalId) goal_ = g;  // an archived or deleted goal is not offered
     }
@@ -60,13 +60,13 @@ class TaskEditSheet : public QWidget {
     segments->setSpacing(0);
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
-    const QList<QPair<QString, QString>> choices = {
-        {QStringLiteral("A"), QStringLiteral("A 必须")},
-        {QStringLiteral("B"), QStringLiteral("B 应该")},
-        {QStringLiteral("C"), QStringLiteral("C 可以")}};
+    const QList<QPair<TaskPriority, QString>> choices = {
+        {TaskPriority::A, QStringLiteral("A 必须")},
+        {TaskPriority::B, QStringLiteral("B 应该")},
+        {TaskPriority::C, QStringLiteral("C 可以")}};
     for (int i = 0; i < choices.size(); ++i) {
       auto* segment = new QPushButton(choices[i].second, this);
-      segment->setObjectName(QStringLiteral("taskEditPriority") + choices[i].first);
+      segment->setObjectName(QStringLiteral("taskEditPriority") + codes::text(choices[i].first));
       segment->setCheckable(true);
       segment->setFocusPolicy(Qt::NoFocus);
       segment->setChecked(choices[i].first == priority_);
@@ -77,7 +77,7 @@ class TaskEditSheet : public QWidget {
           QStringLiteral("QPushButton { min-height: 32px; border: 1px solid %1; background: transparent; color: %2; %4 }"
                          "QPushButton:checked { background: %3; color: %2; font-weight: 600; }")
               .arg(theme::kRuleLine.name(), theme::kInk.name(), QColor(139, 58, 46, 36).name(QColor::HexArgb), radius));
-      const QString value = choices[i].first;
+      const TaskPriority value = choices[i].first;
       connect(segment, &QPushButton::clicked, this, [this, value] { priority_ = value; });
       group->addButton(segment);
       segments->addWidget(segment, 1);
@@ -204,7 +204,7 @@ class TaskEditSheet : public QWidget {
   kit::ProviderContainer& container_;
   Task task_;
   kit::SheetAnswer<bool> done_;
-  QString priority_;
+  TaskPriority priority_;
   std::optional<Goal> goal_;
   bool rock_ = false;
   bool saving_ = false;

@@ -655,11 +655,11 @@ DailyPage::DailyPage(const PageContext& ctx, QWidget* parent) : QWidget(parent),
         if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
       });
   // A long-press reorder is not a swipe, however it moves.
-  for (const QString& p : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+  for (const TaskPriority p : codes::all<TaskPriority>()) {
     connect(tasks_->list()->groupColumn(p), &kit::ReorderableColumn::dragStarted, this, [this] { swipe_->cancel(); });
   }
 
-  addBar_ = new AddTaskBar(today(), QStringLiteral("B"), ctx_.container, this);
+  addBar_ = new AddTaskBar(today(), TaskPriority::B, ctx_.container, this);
   column->addWidget(addBar_);
 
   dayWatch_ = ctx_.container.watch(dailySelectedDateProvider, this, [this](const QDate& day) { showDay(day); });

@@ -69,7 +69,7 @@ DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const P
   row->setSpacing(6);
 
   mark_ = new StatusMark(
-      task_.status, [this](const QString& s) { onStatusChanged(s); }, [this] { onForwardRequested(); },
+      task_.status.orDefault(), [this](TaskStatus s) { onStatusChanged(s); }, [this] { onForwardRequested(); },
       [this] { onDelete(); }, 28, this);
   row->addWidget(mark_, 0, Qt::AlignTop);
   pulse_ = new kit::DonePulse(this);
@@ -99,7 +99,7 @@ DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const P
 
 void DailyTaskTile::setTask(const Task& task, const QString& rankLabel) {
   if (task == task_ && rankLabel == rank_) return;  // a re-emit that did not touch this row
-  const bool becameDone = task_.status != QLatin1String("done") && task.status == QLatin1String("done");
+  const bool becameDone = task_.status != TaskStatus::Done && task.status == TaskStatus::Done;
   task_ = task;
   rank_ = rankLabel;
   refresh();
@@ -107,11 +107,11 @@ void DailyTaskTile::setTask(const Task& task, const QString& rankLabel) {
 }
 
 void DailyTaskTile::refresh() {
-  const QString& status = task_.status;
-  const bool open = status == QLatin1String("open");
-  mark_->setStatus(status);
+  const auto& status = task_.status;
+  const bool open = status == TaskStatus::Open;
+  mark_->setStatus(status.orDefault());
   if (rankText_->text() != rank_) rankText_->setText(rank_);
-  const QColor rankColor = status == QLatin1String("done") ? theme::kOchre : open ? theme::kSealRed : theme::kFadedInk;
+  const QColor rankColor = status == TaskStatus::Done ? theme::kOchre : open ? theme::kSealRed : theme::kFadedInk;
   ink_text::style(rankText_, 12, rankColor, 700);
   if (title_->text() != task_.title) title_->setText(task_.title);
   styleTitle();
@@ -120,14 +120,14 @@ void DailyTaskTile::refresh() {
 }
 
 void DailyTaskTile::styleTitle() {
-  const bool open = task_.status == QLatin1String("open");
+  const bool open = task_.status == TaskStatus::Open;
   ink_text::style(title_, 15, open ? theme::kInk : theme::kFadedInk);
-  static_cast<TaskTitle*>(title_)->setStruck(task_.status == QLatin1String("cancelled"));
+  static_cast<TaskTitle*>(title_)->setStruck(task_.status == TaskStatus::Cancelled);
 }
 
 bool DailyTaskTile::titleStruck() const { return static_cast<TaskTitle*>(title_)->isStruck(); }
 
-void DailyTaskTile::onStatusChanged(const QString& status) {
+void DailyTaskTile::onStatusChanged(TaskStatus status) {
   TaskRepo* repo = nullptr;
   try {
     repo = &ctx_.container.read(taskRepoProvider);
@@ -135,16 +135,12 @@ void DailyTaskTile::onStatusChanged(const QString& status) {
     return;
   }
   QFuture<int> written;
-  if (status == QLatin1String("done")) {
-    written = repo->completeTask(task_.id);
-  } else if (status == QLatin1String("cancelled")) {
-    written = repo->cancelTask(task_.id);
-  } else if (status == QLatin1String("undone")) {
-    written = repo->markUndone(task_.id);
-  } else if (status == QLatin1String("open")) {
-    written = repo->reopenTask(task_.id);
-  } else {
-    return;
+  switch (status) {
+    case TaskStatus::Done: written = repo->completeTask(task_.id); break;
+    case TaskStatus::Cancelled: written = repo->cancelTask(task_.id); break;
+    case TaskStatus::Undone: written = repo->markUndone(task_.id); break;
+    case TaskStatus::Open: written = repo->reopenTask(task_.id); break;
+    case TaskStatus::Forwarded: return;  // forwarding asks for a day first
   }
   // The list shows the stored state when the live query re-emits; a failed
   // write leaves it as it was.
@@ -166,7 +162,7 @@ void DailyTaskTile::onForwardRequested() {
     if (!answer.value()->date) {
       // Only an open task goes back to the pool, as only an open task can be
       // forwarded; anything else would leave every list and the message wrong.
-      if (task_.status != QLatin1String("open")) return;
+      if (task_.status != TaskStatus::Open) return;
       QFuture<int> moved;
       try {
         moved = container.read(taskRepoProvider).returnToMaster(id);

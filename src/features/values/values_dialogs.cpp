@@ -265,8 +265,8 @@ GoalDialog::GoalDialog(Done done, QWidget* parent) : QDialog(parent), done_(std:
   segments->addWidget(mid_, 1);
   segments->addWidget(long_, 1);
   col->addLayout(segments);
-  connect(mid_, &QPushButton::clicked, this, [this] { setType(QStringLiteral("mid")); });
-  connect(long_, &QPushButton::clicked, this, [this] { setType(QStringLiteral("long")); });
+  connect(mid_, &QPushButton::clicked, this, [this] { setType(GoalType::Mid); });
+  connect(long_, &QPushButton::clicked, this, [this] { setType(GoalType::Long); });
   setType(type_);
 
   deadlineButton_ = textButton(QString(), this);
@@ -286,10 +286,10 @@ GoalDialog::GoalDialog(Done done, QWidget* parent) : QDialog(parent), done_(std:
   focusWhenShown(this, titleField_);
 }
 
-void GoalDialog::setType(const QString& type) {
+void GoalDialog::setType(GoalType type) {
   type_ = type;
-  mid_->setChecked(type == QStringLiteral("mid"));
-  long_->setChecked(type == QStringLiteral("long"));
+  mid_->setChecked(type == GoalType::Mid);
+  long_->setChecked(type == GoalType::Long);
 }
 
 void GoalDialog::showDeadline() {

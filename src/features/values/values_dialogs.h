@@ -102,7 +102,7 @@ class GoalDialog : public QDialog {
  public:
   struct Answer {
     QString title;
-    QString type;  // "mid" or "long"
+    GoalType type = GoalType::Mid;
     std::optional<QDate> deadline;
   };
   using Done = std::function<void(std::optional<Answer>)>;
@@ -115,7 +115,7 @@ class GoalDialog : public QDialog {
   QPushButton* deadlineButton() const { return deadlineButton_; }
   QPushButton* addButton() const { return add_; }
   QPushButton* cancelButton() const { return cancel_; }
-  QString chosenType() const { return type_; }
+  GoalType chosenType() const { return type_; }
   std::optional<QDate> chosenDeadline() const { return deadline_; }
   // The picker opened by the deadline button, while it is open.
   DeadlinePickerDialog* openPicker() const { return picker_; }
@@ -128,12 +128,12 @@ class GoalDialog : public QDialog {
   void done(int result) override;
 
  private:
-  void setType(const QString& type);
+  void setType(GoalType type);
   void showDeadline();
 
   Done done_;
   bool answered_ = false;
-  QString type_ = QStringLiteral("mid");
+  GoalType type_ = GoalType::Mid;
   std::optional<QDate> deadline_;
   QLineEdit* titleField_ = nullptr;
   QPushButton* mid_ = nullptr;

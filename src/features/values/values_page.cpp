@@ -190,7 +190,7 @@ GoalTile::GoalTile(const Goal& goal, QWidget* parent) : QWidget(parent), goal_(g
 
 QString GoalTile::subtitleText() const {
   QStringList parts;
-  parts << (goal_.type == QStringLiteral("long") ? QStringLiteral("长期") : QStringLiteral("中期"));
+  parts << (goal_.type == GoalType::Long ? QStringLiteral("长期") : QStringLiteral("中期"));
   if (goal_.deadline) parts << QStringLiteral("截止 ") + chineseDate(*goal_.deadline);
   parts << QStringLiteral("进度 %1%").arg(goal_.progress);
   return parts.join(QStringLiteral(" · "));
@@ -198,14 +198,15 @@ QString GoalTile::subtitleText() const {
 
 void GoalTile::openMenu() {
   auto* menu = newMenu(this, QStringLiteral("goalMenu"));
-  menu->addEntry(menuEntry(QStringLiteral("done"), QStringLiteral("标记完成")));
-  menu->addEntry(menuEntry(QStringLiteral("archive"), QStringLiteral("归档")));
+  menu->addEntry(menuEntry(goal_menu::key(GoalMenuAction::Done), QStringLiteral("标记完成")));
+  menu->addEntry(menuEntry(goal_menu::key(GoalMenuAction::Archive), QStringLiteral("归档")));
   menu->addDivider();
-  menu->addEntry(menuEntry(QStringLiteral("delete"), QStringLiteral("删除"), theme::kSealRed));
+  menu->addEntry(menuEntry(goal_menu::key(GoalMenuAction::Delete), QStringLiteral("删除"), theme::kSealRed));
   QPointer<GoalTile> self(this);
   const qint64 id = goal_.id;
-  connect(menu, &kit::PopupMenu::triggered, this, [self, id](const QString& action) {
-    if (self) emit self->actionChosen(id, action);
+  connect(menu, &kit::PopupMenu::triggered, this, [self, id](const QString& key) {
+    const auto action = goal_menu::fromKey(key);
+    if (self && action) emit self->actionChosen(id, *action);
   });
   popupBelow(menu, menu_);
 }
@@ -650,14 +651,7 @@ void ValuesPage::addOrEditValue(std::optional<GoverningValue> value) {
                      [](kit::Result<int>) {});
       return;
     }
-    // Last in the list even when a delete left a gap in the ranks.
-    kit::onSettled(repo.allValues(), self, [self, answer](kit::Result<QList<GoverningValue>> values) {
-      if (!values) return;
-      qint64 rank = 0;
-      for (const auto& v : values.value()) rank = std::max(rank, v.rank + 1);
-      auto& repo = self->ctx_.container.read(goalRepoProvider);
-      kit::onSettled(repo.addValue(answer->name, rank, answer->statement), self, [](kit::Result<qint64>) {});
-    });
+    kit::onSettled(repo.appendValue(answer->name, answer->statement), self, [](kit::Result<qint64>) {});
   }, this);
   dialog->open();
 }
@@ -667,32 +661,17 @@ void ValuesPage::addSamples() {
   addingSamples_ = true;
   sampleButton_->setEnabled(false);
   QPointer<ValuesPage> self(this);
-  // The function holds itself weakly; each pending write holds it strongly,
-  // so the chain lives exactly as long as there is a next step.
-  auto step = std::make_shared<std::function<void(int)>>();
-  std::weak_ptr<std::function<void(int)>> weakStep = step;
-  *step = [self, weakStep](int i) {
-    if (!self) return;
-    if (i == samples().size()) {
-      self->addingSamples_ = false;
-      self->sampleButton_->setEnabled(true);
-      self->ctx_.snackBars.hideCurrent();
-      self->ctx_.snackBars.show(QStringLiteral("已添加示例价值观，点击卡片即可修改"));
-      return;
-    }
-    const Sample& sample = samples()[i];
-    auto& repo = self->ctx_.container.read(goalRepoProvider);
-    kit::onSettled(repo.addValue(sample.name, i, sample.statement), self,
-                   [self, step = weakStep.lock(), i](kit::Result<qint64> added) {
-      if (!added) {
-        self->addingSamples_ = false;
-        self->sampleButton_->setEnabled(true);
-        return;
-      }
-      (*step)(i + 1);
-    });
-  };
-  (*step)(0);
+  QList<NewValue> values;
+  for (const Sample& sample : samples()) values << NewValue{sample.name, sample.statement};
+  // One transaction: the three are added together or not at all.
+  kit::onSettled(ctx_.container.read(goalRepoProvider).addValues(values), self,
+                 [self](kit::Result<QList<qint64>> added) {
+    self->addingSamples_ = false;
+    self->sampleButton_->setEnabled(true);
+    if (!added) return;
+    self->ctx_.snackBars.hideCurrent();
+    self->ctx_.snackBars.show(QStringLiteral("已添加示例价值观，点击卡片即可修改"));
+  });
 }
 
 void ValuesPage::reorder(int from, int to) {
@@ -766,33 +745,37 @@ void ValuesPage::addGoal(qint64 valueId) {
   dialog->open();
 }
 
-void ValuesPage::onGoalAction(qint64 goalId, const QString& action) {
+void ValuesPage::onGoalAction(qint64 goalId, GoalMenuAction action) {
   kit::SnackBarHost& snackBars = ctx_.snackBars;
   auto repo = ctx_.container.readShared(goalRepoProvider);
   QPointer<ValuesPage> self(this);
-  if (action == QStringLiteral("delete")) {
-    kit::onSettled(repo->deleteGoal(goalId), this, [&snackBars, repo, goalId](kit::Result<void> done) {
-      if (!done) return;
-      snackBars.hideCurrent();
-      // The undo revives the goal only; its tasks stay detached.
-      std::weak_ptr<GoalRepo> weak = repo;
-      snackBars.show(QStringLiteral("已删除"), kit::SnackBarOptions{QStringLiteral("撤销"),
-                                                                  [weak, goalId] {
-                                                                    if (auto r = weak.lock()) r->restoreGoal(goalId);
-                                                                  },
-                                                                  5000});
-    });
-  } else if (action == QStringLiteral("done")) {
-    kit::onSettled(repo->updateGoal(goalId, GoalUpdate{100, true}), this, [&snackBars](kit::Result<int> done) {
-      if (!done) return;
-      snackBars.hideCurrent();
-      snackBars.show(QStringLiteral("目标已完成"));
-    });
-  } else if (action == QStringLiteral("archive")) {
-    kit::onSettled(repo->updateGoal(goalId, GoalUpdate{std::nullopt, true}), this, [&snackBars](kit::Result<int> done) {
-      if (!done) return;
-      snackBars.hideCurrent();
-      snackBars.show(QStringLiteral("目标已归档"));
-    });
+  switch (action) {
+    case GoalMenuAction::Delete:
+      kit::onSettled(repo->deleteGoal(goalId), this, [&snackBars, repo, goalId](kit::Result<void> done) {
+        if (!done) return;
+        snackBars.hideCurrent();
+        // The undo revives the goal only; its tasks stay detached.
+        std::weak_ptr<GoalRepo> weak = repo;
+        snackBars.show(QStringLiteral("已删除"), kit::SnackBarOptions{QStringLiteral("撤销"),
+                                                                    [weak, goalId] {
+                                                                      if (auto r = weak.lock()) r->restoreGoal(goalId);
+                                                                    },
+                                                                    5000});
+      });
+      break;
+    case GoalMenuAction::Done:
+      kit::onSettled(repo->updateGoal(goalId, GoalUpdate{100, true}), this, [&snackBars](kit::Result<int> done) {
+        if (!done) return;
+        snackBars.hideCurrent();
+        snackBars.show(QStringLiteral("目标已完成"));
+      });
+      break;
+    case GoalMenuAction::Archive:
+      kit::onSettled(repo->updateGoal(goalId, GoalUpdate{std::nullopt, true}), this, [&snackBars](kit::Result<int> done) {
+        if (!done) return;
+        snackBars.hideCurrent();
+        snackBars.show(QStringLiteral("目标已归档"));
+      });
+      break;
   }
 }

@@ -19,6 +19,7 @@
 
 #include "app/page_context.h"
 #include "data/rows.h"
+#include "features/values/goal_menu_action.h"
 #include "kit/state/async_value.h"
 #include "kit/state/provider.h"
 
@@ -44,12 +45,12 @@ class GoalTile : public QWidget {
   const Goal& goal() const { return goal_; }
   QString subtitleText() const;
   QToolButton* menuButton() const { return menu_; }
-  // The menu as the button opens it ("done", "archive", "delete").
+  // The menu as the button opens it (done, archive, delete).
   void openMenu();
 
  signals:
   void tapped(qint64 goalId);
-  void actionChosen(qint64 goalId, const QString& action);
+  void actionChosen(qint64 goalId, GoalMenuAction action);
 
  private:
   Goal goal_;
@@ -88,7 +89,7 @@ class ValueCard : public QFrame {
   void deleteRequested(qint64 valueId);
   void addGoalRequested(qint64 valueId);
   void goalTapped(qint64 goalId);
-  void goalAction(qint64 goalId, const QString& action);
+  void goalAction(qint64 goalId, GoalMenuAction action);
 
  private:
   GoverningValue value_;
@@ -116,7 +117,7 @@ class UncategorizedSection : public QFrame {
 
  signals:
   void goalTapped(qint64 goalId);
-  void goalAction(qint64 goalId, const QString& action);
+  void goalAction(qint64 goalId, GoalMenuAction action);
 
  private:
   QVBoxLayout* tiles_ = nullptr;
@@ -149,7 +150,7 @@ class ValuesList : public QWidget {
   void deleteRequested(qint64 valueId);
   void addGoalRequested(qint64 valueId);
   void goalTapped(qint64 goalId);
-  void goalAction(qint64 goalId, const QString& action);
+  void goalAction(qint64 goalId, GoalMenuAction action);
 
  private:
   QVBoxLayout* column_ = nullptr;
@@ -190,7 +191,7 @@ class ValuesPage : public QWidget {
   void reorder(int from, int to);
   void confirmDelete(qint64 valueId);
   void addGoal(qint64 valueId);
-  void onGoalAction(qint64 goalId, const QString& action);
+  void onGoalAction(qint64 goalId, GoalMenuAction action);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
