@@ -64,6 +64,9 @@ QStringList lookupIndexes() {
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_appointments_day ON appointments (date, start_minute)"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_appointments_rock_week ON appointments (rock_week)"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goals_value ON goals (value_id)"),
+      // The foreign-key checks of journal writes look for the entry's index
+      // entries (SQLite reads the child table for each new journal entry).
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_index_entries_journal ON index_entries (journal_entry_id)"),
       // The lists of all live rows read only the live rows.
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goals_active ON goals (id) WHERE archived = 0 AND sync_deleted = 0"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_governing_values_live ON governing_values (rank) "

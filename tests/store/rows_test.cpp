@@ -140,3 +140,34 @@ TEST(ValueWrapper, AbsentAndNullAreDistinct) {
   static_assert(!std::is_convertible_v<qint64, kit::Value<qint64>>, "a value must be made present explicitly");
   static_assert(!std::is_convertible_v<std::nullopt_t, kit::Value<qint64>>, "NULL must be spelled out");
 }
+
+TEST_F(StoreTest, CodesAreTypedInsideAndTheirStoredTextOutside) {
+  // Each code reads back as itself; the texts are the stored ones.
+  QStringList texts;
+  for (TaskStatus s : codes::all<TaskStatus>()) {
+    EXPECT_EQ(codes::parse<TaskStatus>(codes::text(s)), s);
+    texts << codes::text(s);
+  }
+  for (TaskPriority p : codes::all<TaskPriority>()) texts << codes::text(p);
+  for (GoalType t : codes::all<GoalType>()) texts << codes::text(t);
+  EXPECT_EQ(texts.join(' '), "open done forwarded cancelled undone A B C mid long");
+  EXPECT_EQ(codes::parse<TaskPriority>(u"a"), std::nullopt);
+
+  TasksCompanion write = TasksCompanion::insert("t", {}, {}, kit::present(TaskPriority::C));
+  write.status = kit::present(TaskStatus::Forwarded);
+  const qint64 id = sql([write](kit::SqlConnection& c) { return c.insert(tables::tasks(), write.toColumns()); });
+  EXPECT_EQ(select("SELECT priority || status AS s FROM tasks WHERE id = ?", {id}).first().text("s"), "Cforwarded");
+
+  // A text this build does not know survives reading, comparing and export.
+  exec("UPDATE tasks SET status = 'paused', priority = 'D' WHERE id = ?", {id});
+  const Task odd = Task::fromRow(select("SELECT * FROM tasks WHERE id = ?", {id}).first());
+  for (TaskStatus s : codes::all<TaskStatus>()) EXPECT_NE(odd.status, s);
+  EXPECT_FALSE(odd.priority.known().has_value());
+  EXPECT_EQ(odd.status.orDefault(), TaskStatus::Open);
+  EXPECT_EQ(odd.toJson()["status"], "paused");
+  EXPECT_EQ(odd.toJson()["priority"], "D");
+  const Task same = Task::fromRow(select("SELECT * FROM tasks WHERE id = ?", {id}).first());
+  EXPECT_EQ(odd, same);
+  exec("UPDATE tasks SET status = 'stopped' WHERE id = ?", {id});
+  EXPECT_NE(Task::fromRow(select("SELECT * FROM tasks WHERE id = ?", {id}).first()), odd);
+}
