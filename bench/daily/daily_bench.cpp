@@ -70,11 +70,11 @@ struct Day {
     });
     TaskRepo& repo = container->read(taskRepoProvider);
     const QDate today = QDate::currentDate();
-    static const char* const priorities[] = {"A", "B", "C"};
+    static const TaskPriority priorities[] = {TaskPriority::A, TaskPriority::B, TaskPriority::C};
     for (int i = 0; i < kTasks; ++i) {
       AddTaskOptions o;
       o.date = today;
-      o.priority = QString::fromLatin1(priorities[i % 3]);
+      o.priority = priorities[i % 3];
       o.sortOrder = i / 3;
       ids << awaitResult(repo.addTask(QStringLiteral("任务 %1").arg(i), o));
     }
@@ -124,7 +124,7 @@ void BM_StatusChangeRepaint(benchmark::State& state) {
   QElapsedTimer timer;
   for (auto _ : state) {
     // With the page open: until the glyph has painted the new status.
-    const QString want = toDone ? QStringLiteral("done") : QStringLiteral("open");
+    const TaskStatus want = toDone ? TaskStatus::Done : TaskStatus::Open;
     const int paintsBefore = counter.paints;
     timer.start();
     auto written = flip(day.repo(), target, toDone);

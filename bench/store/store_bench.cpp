@@ -2,7 +2,9 @@
 //
 //   add_tasks      10,000 TaskRepo::addTask in one transaction
 //   reemit         a task update until the watching watchDailyTasks list has
-//                  the new value on the UI thread, 100,000 tasks in the table
+//                  the new value on the UI thread, 100,000 tasks in the table;
+//                  raw does the same update and the same query, through the
+//                  same index of the same file, reading every column
 //   journal_search JournalRepo::search over ten years of daily 1 KB entries
 //
 // Each of ours reports `ratio` = our time / raw time per iteration, measured
@@ -16,6 +18,7 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "common/date_ext.h"
 #include "common/uuid.h"
@@ -51,7 +54,20 @@ void check(int rc, sqlite3* db) {
   }
 }
 
-// A schema-identical file for the raw baseline: ours creates it, raw opens it.
+// Reads every column of the current row in the type it is stored in, as the
+// row reader does (no conversion to text and back).
+void readColumns(sqlite3_stmt* q) {
+  for (int c = 0; c < sqlite3_column_count(q); ++c) {
+    switch (sqlite3_column_type(q, c)) {
+      case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(q, c)); break;
+      case SQLITE_TEXT: benchmark::DoNotOptimize(sqlite3_column_text(q, c)); break;
+      default: break;
+    }
+  }
+}
+
+// A schema-identical file for the raw baseline (indexes included): ours
+// creates it, raw opens it.
 QString makeFile(QTemporaryDir& dir, const char* name) {
   const QString path = dir.filePath(QString::fromLatin1(name));
   AppDatabase db(path);
@@ -66,23 +82,28 @@ sqlite3* openRaw(const QString& path) {
   return db;
 }
 
+// The same insert the store makes: every column addTask writes bound as a
+// parameter (NULLs and the priority too), in the store's column order.
 double rawAddTasks(sqlite3* db, int n, qint64 day) {
   QElapsedTimer t;
   t.start();
   sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   sqlite3_stmt* stmt = nullptr;
   const char* sql =
-      "INSERT INTO tasks (title, goal_id, date, priority, sort_order, rock_week, uuid, updated_at) "
-      "VALUES (?, NULL, ?, 'B', ?, NULL, ?, ?)";
+      "INSERT INTO tasks (uuid, updated_at, goal_id, date, priority, sort_order, title, rock_week) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
   check(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), db);
   for (int i = 0; i < n; ++i) {
     const QByteArray title = QStringLiteral("task %1").arg(i).toUtf8();
     const QByteArray id = uuid::generateUuidV4().toUtf8();
-    sqlite3_bind_text(stmt, 1, title.constData(), int(title.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(stmt, 2, day);
-    sqlite3_bind_int64(stmt, 3, i);
-    sqlite3_bind_text(stmt, 4, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(stmt, 5, uuid::syncNowMs());
+    sqlite3_bind_text(stmt, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(stmt, 2, uuid::syncNowMs());
+    sqlite3_bind_null(stmt, 3);
+    sqlite3_bind_int64(stmt, 4, day);
+    sqlite3_bind_text(stmt, 5, "B", 1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(stmt, 6, i);
+    sqlite3_bind_text(stmt, 7, title.constData(), int(title.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_null(stmt, 8);
     check(sqlite3_step(stmt), db);
     sqlite3_reset(stmt);
   }
@@ -134,7 +155,7 @@ void BM_DescriptorInsert10kOneJob(benchmark::State& state) {
     await(db->transaction([day](kit::SqlConnection& c) {
       for (int i = 0; i < 10000; ++i)
         c.insert(tables::tasks(), TasksCompanion::insert(QStringLiteral("task %1").arg(i), kit::Value<qint64>::null(),
-                                                         kit::present(day), kit::present(QStringLiteral("B")),
+                                                         kit::present(day), kit::present(TaskPriority::B),
                                                          kit::present(qint64(i)), kit::Value<QString>::null())
                                       .toColumns());
     }));
@@ -174,31 +195,46 @@ void fillTasks(const QString& path, int n) {
   sqlite3_close(db);
 }
 
-// Raw: the same update, then the same daily query with every row read out.
-double rawUpdateAndRequery(sqlite3* db, qint64 taskId, qint64 day, int k) {
-  QElapsedTimer t;
-  t.start();
-  sqlite3_stmt* u = nullptr;
-  sqlite3_prepare_v2(db, "UPDATE tasks SET title = ?, updated_at = ? WHERE id = ?", -1, &u, nullptr);
-  const QByteArray title = QStringLiteral("renamed %1").arg(k).toUtf8();
-  sqlite3_bind_text(u, 1, title.constData(), int(title.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int64(u, 2, uuid::syncNowMs());
-  sqlite3_bind_int64(u, 3, taskId);
-  check(sqlite3_step(u), db);
-  sqlite3_finalize(u);
-  sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(db, "SELECT * FROM tasks WHERE date = ? AND sync_deleted = 0 ORDER BY priority ASC, sort_order ASC",
-                     -1, &q, nullptr);
-  sqlite3_bind_int64(q, 1, day);
-  int rows = 0;
-  while (sqlite3_step(q) == SQLITE_ROW) {
-    for (int c = 0; c < sqlite3_column_count(q); ++c) benchmark::DoNotOptimize(sqlite3_column_text(q, c));
-    ++rows;
+// Raw: the same update, then the same daily query with every row read out,
+// both statements prepared once as the store's connection keeps them.
+struct RawReemit {
+  sqlite3* db;
+  sqlite3_stmt* update = nullptr;
+  sqlite3_stmt* query = nullptr;
+
+  explicit RawReemit(sqlite3* connection) : db(connection) {
+    check(sqlite3_prepare_v2(db, "UPDATE tasks SET title = ?, updated_at = ? WHERE id = ?", -1, &update, nullptr), db);
+    check(sqlite3_prepare_v2(db,
+                             "SELECT * FROM tasks WHERE date = ? AND sync_deleted = 0 ORDER BY priority ASC, "
+                             "sort_order ASC",
+                             -1, &query, nullptr),
+          db);
   }
-  sqlite3_finalize(q);
-  benchmark::DoNotOptimize(rows);
-  return t.nsecsElapsed() / 1e9;
-}
+  ~RawReemit() {
+    sqlite3_finalize(update);
+    sqlite3_finalize(query);
+  }
+
+  double run(qint64 taskId, qint64 day, int k) {
+    QElapsedTimer t;
+    t.start();
+    const QByteArray title = QStringLiteral("renamed %1").arg(k).toUtf8();
+    sqlite3_bind_text(update, 1, title.constData(), int(title.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(update, 2, uuid::syncNowMs());
+    sqlite3_bind_int64(update, 3, taskId);
+    check(sqlite3_step(update), db);
+    sqlite3_reset(update);
+    sqlite3_bind_int64(query, 1, day);
+    int rows = 0;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+      readColumns(query);
+      ++rows;
+    }
+    sqlite3_reset(query);
+    benchmark::DoNotOptimize(rows);
+    return t.nsecsElapsed() / 1e9;
+  }
+};
 
 void BM_ReemitWith100kTasks(benchmark::State& state) {
   QTemporaryDir dir;
@@ -218,6 +254,7 @@ void BM_ReemitWith100kTasks(benchmark::State& state) {
   spinUntil([&] { return emissions > 0; });
   double ours = 0, base = 0, worst = 0;
   int k = 0;
+  std::optional<RawReemit> rawReemit(std::in_place, raw);
   for (auto _ : state) {
     const QString title = QStringLiteral("ours %1").arg(++k);
     const int before = emissions;
@@ -231,12 +268,13 @@ void BM_ReemitWith100kTasks(benchmark::State& state) {
     };
     spinUntil([&] { return emissions > before && hasIt(); });
     const double o = t.nsecsElapsed() / 1e9;
-    const double r = rawUpdateAndRequery(raw, taskId, date_ext::toStoredSeconds(day), k);
+    const double r = rawReemit->run(taskId, date_ext::toStoredSeconds(day), k);
     ours += o;
     base += r;
     worst = std::max(worst, o);
     state.SetIterationTime(o);
   }
+  rawReemit.reset();
   sqlite3_close(raw);
   state.counters["raw_ms"] = base * 1000 / state.iterations();
   state.counters["worst_ms"] = worst * 1000;
@@ -244,21 +282,17 @@ void BM_ReemitWith100kTasks(benchmark::State& state) {
 }
 BENCHMARK(BM_ReemitWith100kTasks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
-double rawSearch(sqlite3* db, const QByteArray& pattern, int* found) {
+// Prepared once, as the store's connection keeps its statements.
+double rawSearch(sqlite3* db, sqlite3_stmt* q, const QByteArray& pattern, int* found) {
   QElapsedTimer t;
   t.start();
-  sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT * FROM journal_entries WHERE content LIKE ? ESCAPE '\\' AND sync_deleted = 0 ORDER BY "
-                     "date DESC",
-                     -1, &q, nullptr);
   sqlite3_bind_text(q, 1, pattern.constData(), int(pattern.size()), SQLITE_STATIC);
   int rows = 0;
   while (sqlite3_step(q) == SQLITE_ROW) {
-    for (int c = 0; c < sqlite3_column_count(q); ++c) benchmark::DoNotOptimize(sqlite3_column_text(q, c));
+    readColumns(q);
     ++rows;
   }
-  sqlite3_finalize(q);
+  check(sqlite3_reset(q), db);
   *found = rows;
   return t.nsecsElapsed() / 1e9;
 }
@@ -293,6 +327,12 @@ void BM_JournalSearchTenYears(benchmark::State& state) {
   JournalRepo repo(db);
   sqlite3* raw = openRaw(path);
   const QByteArray pattern = QString::fromUtf8("%灯塔%").toUtf8();
+  sqlite3_stmt* search = nullptr;
+  check(sqlite3_prepare_v2(raw,
+                           "SELECT * FROM journal_entries WHERE content LIKE ? ESCAPE '\\' AND sync_deleted = 0 "
+                           "ORDER BY date DESC",
+                           -1, &search, nullptr),
+        raw);
   double ours = 0, base = 0;
   for (auto _ : state) {
     QElapsedTimer t;
@@ -300,12 +340,13 @@ void BM_JournalSearchTenYears(benchmark::State& state) {
     const QList<JournalEntry> found = await(repo.search(QString::fromUtf8("灯塔")));
     const double o = t.nsecsElapsed() / 1e9;
     int rawFound = 0;
-    const double r = rawSearch(raw, pattern, &rawFound);
+    const double r = rawSearch(raw, search, pattern, &rawFound);
     if (found.size() != rawFound) state.SkipWithError("result counts differ");
     ours += o;
     base += r;
     state.SetIterationTime(o);
   }
+  sqlite3_finalize(search);
   sqlite3_close(raw);
   state.counters["raw_ms"] = base * 1000 / state.iterations();
   state.counters["ratio"] = ours / base;

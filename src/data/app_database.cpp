@@ -5,67 +5,10 @@
 #include <QStandardPaths>
 
 #include "common/uuid.h"
+#include "data/codes.h"
+#include "data/row_fields.h"
 
 namespace {
-
-// The current definition of every table, in creation order. Fresh files get
-// exactly these column orders; upgraded files have the later columns at the end.
-const char* const kCreateTables[] = {
-    "CREATE TABLE IF NOT EXISTS governing_values ("
-    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
-    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-    "name TEXT NOT NULL, statement TEXT NOT NULL DEFAULT '', rank INTEGER NOT NULL DEFAULT 0)",
-
-    "CREATE TABLE IF NOT EXISTS goals ("
-    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
-    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-    "value_id INTEGER NULL REFERENCES governing_values (id), parent_goal_id INTEGER NULL, "
-    "title TEXT NOT NULL, type TEXT NOT NULL DEFAULT 'mid', deadline INTEGER NULL, "
-    "progress INTEGER NOT NULL DEFAULT 0, archived INTEGER NOT NULL DEFAULT 0 CHECK (\"archived\" IN (0, 1)))",
-
-    "CREATE TABLE IF NOT EXISTS tasks ("
-    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
-    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-    "goal_id INTEGER NULL REFERENCES goals (id), date INTEGER NULL, priority TEXT NOT NULL DEFAULT 'B', "
-    "sort_order INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'open', "
-    "forwarded_to_task_id INTEGER NULL, title TEXT NOT NULL, "
-    "created_at INTEGER NOT NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), "
-    "completed_at INTEGER NULL, rock_week TEXT NULL)",
-
-    "CREATE TABLE IF NOT EXISTS appointments ("
-    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
-    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-    "date INTEGER NOT NULL, start_minute INTEGER NOT NULL, end_minute INTEGER NOT NULL, title TEXT NOT NULL, "
-    "note TEXT NOT NULL DEFAULT '', goal_id INTEGER NULL REFERENCES goals (id), rock_week TEXT NULL)",
-
-    "CREATE TABLE IF NOT EXISTS journal_entries ("
-    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
-    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-    "date INTEGER NOT NULL UNIQUE, content TEXT NOT NULL)",
-
-    "CREATE TABLE IF NOT EXISTS index_entries ("
-    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
-    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-    "month TEXT NOT NULL, date INTEGER NOT NULL, summary TEXT NOT NULL, "
-    "journal_entry_id INTEGER NOT NULL REFERENCES journal_entries (id) ON DELETE CASCADE)",
-
-    "CREATE TABLE IF NOT EXISTS weekly_items ("
-    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
-    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-    "week_start INTEGER NOT NULL, title TEXT NOT NULL, goal_id INTEGER NULL, "
-    "sort_order INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'open')",
-
-    "CREATE TABLE IF NOT EXISTS weekly_notes ("
-    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
-    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-    "week_start INTEGER NOT NULL UNIQUE, summary TEXT NOT NULL, plan TEXT NOT NULL DEFAULT '')",
-
-    "CREATE TABLE IF NOT EXISTS appendix_pages ("
-    "uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0, "
-    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-    "title TEXT NOT NULL, content TEXT NOT NULL DEFAULT '', journal_date INTEGER NOT NULL, "
-    "created_at INTEGER NOT NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)))",
-};
 
 const char* const kTriggerInsert =
     "CREATE TRIGGER journal_entries_ai AFTER INSERT ON journal_entries WHEN new.sync_deleted = 0 BEGIN "
@@ -95,8 +38,57 @@ void createFtsTriggers(kit::SqlConnection& c) {
   c.executeScript(QString::fromLatin1(kTriggerUpdate));
 }
 
+// The current definition of a table, from its field table. Fresh files get
+// exactly these column orders; upgraded files have the later columns at the end.
+void createTable(kit::SqlConnection& c, const QString& name) {
+  c.executeScript(fields::table(name)->createStatement());
+}
+
+// The lookups the screens and the sync make, so a live query re-run after
+// every write costs what its answer costs rather than what the history does.
+// They are plain indexes, made on every open when missing: the version stays
+// 6, and a build without them opens the file as it is.
+QStringList lookupIndexes() {
+  const QString open = codes::text(TaskStatus::Open);
+  QStringList out{
+      // A day's tasks and a range of days, in list order; also the undated
+      // tasks of one priority when the edit sheet files a task at its end.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_tasks_day ON tasks (date, priority, sort_order)"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_tasks_rock_week ON tasks (rock_week)"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_tasks_goal ON tasks (goal_id, created_at)"),
+      // The master list: only the undated open tasks, oldest first; the undated
+      // tasks already done or cancelled stay out of it however many there are.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_tasks_master ON tasks (created_at) "
+                     "WHERE date IS NULL AND status = '%1' AND sync_deleted = 0")
+          .arg(open),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_appointments_day ON appointments (date, start_minute)"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_appointments_rock_week ON appointments (rock_week)"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goals_value ON goals (value_id)"),
+      // The foreign-key checks of journal writes look for the entry's index
+      // entries (SQLite reads the child table for each new journal entry).
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_index_entries_journal ON index_entries (journal_entry_id)"),
+      // The lists of all live rows read only the live rows.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_goals_active ON goals (id) WHERE archived = 0 AND sync_deleted = 0"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_governing_values_live ON governing_values (rank) "
+                     "WHERE sync_deleted = 0"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_index_entries_live ON index_entries (month, date) "
+                     "WHERE sync_deleted = 0"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_appendix_pages_live ON appendix_pages (created_at, id) "
+                     "WHERE sync_deleted = 0"),
+  };
+  // What changed since the last push.
+  for (const QString& table : tables::allNames())
+    out << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_updated_at ON %1 (updated_at)").arg(table);
+  return out;
+}
+
+void createLookupIndexes(kit::SqlConnection& c) {
+  static const QStringList statements = lookupIndexes();
+  for (const QString& sql : statements) c.executeScript(sql);
+}
+
 void create(kit::SqlConnection& c) {
-  for (const char* sql : kCreateTables) c.executeScript(QString::fromLatin1(sql));
+  for (const QString& table : tables::allNames()) createTable(c, table);
   createSyncIndexes(c, tables::allNames());
   c.executeScript(QStringLiteral("CREATE VIRTUAL TABLE journal_fts USING fts5(content, tokenize='unicode61')"));
   c.executeScript(QString::fromLatin1(kTriggerDelete));
@@ -167,7 +159,7 @@ void upgrade(kit::SqlConnection& c, int from) {
     c.executeScript(QStringLiteral("ALTER TABLE appointments ADD COLUMN rock_week TEXT"));
   }
   if (from < 6) {
-    c.executeScript(QString::fromLatin1(kCreateTables[8]));
+    createTable(c, QStringLiteral("appendix_pages"));
     createSyncIndexes(c, {QStringLiteral("appendix_pages")});
   }
 }
@@ -188,6 +180,7 @@ void AppDatabase::migrate(kit::SqlConnection& c) {
       create(c);
     else if (stored != schemaVersion)
       upgrade(c, stored);  // a version above ours runs no step
+    createLookupIndexes(c);
     if (stored != schemaVersion) c.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
   });
   // Has no effect inside a transaction, so only after the commit.

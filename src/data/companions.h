@@ -8,15 +8,20 @@
 // or the insert form with TasksCompanion::insert(title, ...). id is carried
 // for symmetry with the row but never written: row ids come from the database.
 // toColumns() gives the present fields under their SQL names, days as the
-// seconds of their local start, times as whole seconds, flags as 0/1.
+// seconds of their local start, times as whole seconds, flags as 0/1 and
+// codes as their text (derived from the field tables in data/row_fields.h).
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 
+#include "data/codes.h"
+#include "data/rows.h"
 #include "kit/sql/table.h"
 #include "kit/sql/value.h"
 
 struct GoverningValuesCompanion {
+  using Row = GoverningValue;
+
   kit::Value<QString> uuid;
   kit::Value<qint64> updatedAt;
   kit::Value<qint64> syncDeleted;
@@ -32,6 +37,8 @@ struct GoverningValuesCompanion {
 };
 
 struct GoalsCompanion {
+  using Row = Goal;
+
   kit::Value<QString> uuid;
   kit::Value<qint64> updatedAt;
   kit::Value<qint64> syncDeleted;
@@ -39,28 +46,30 @@ struct GoalsCompanion {
   kit::Value<qint64> valueId;
   kit::Value<qint64> parentGoalId;
   kit::Value<QString> title;
-  kit::Value<QString> type;
+  kit::Value<GoalType> type;
   kit::Value<QDate> deadline;
   kit::Value<qint64> progress;
   kit::Value<bool> archived;
 
   static GoalsCompanion insert(QString title, kit::Value<qint64> valueId = {}, kit::Value<qint64> parentGoalId = {},
-                               kit::Value<QString> type = {}, kit::Value<QDate> deadline = {});
+                               kit::Value<GoalType> type = {}, kit::Value<QDate> deadline = {});
   kit::ColumnValues toColumns() const;
   QString toString() const;
   bool operator==(const GoalsCompanion&) const = default;
 };
 
 struct TasksCompanion {
+  using Row = Task;
+
   kit::Value<QString> uuid;
   kit::Value<qint64> updatedAt;
   kit::Value<qint64> syncDeleted;
   kit::Value<qint64> id;
   kit::Value<qint64> goalId;
   kit::Value<QDate> date;
-  kit::Value<QString> priority;
+  kit::Value<TaskPriority> priority;
   kit::Value<qint64> sortOrder;
-  kit::Value<QString> status;
+  kit::Value<TaskStatus> status;
   kit::Value<qint64> forwardedToTaskId;
   kit::Value<QString> title;
   kit::Value<QDateTime> createdAt;
@@ -68,7 +77,7 @@ struct TasksCompanion {
   kit::Value<QString> rockWeek;
 
   static TasksCompanion insert(QString title, kit::Value<qint64> goalId = {}, kit::Value<QDate> date = {},
-                               kit::Value<QString> priority = {}, kit::Value<qint64> sortOrder = {},
+                               kit::Value<TaskPriority> priority = {}, kit::Value<qint64> sortOrder = {},
                                kit::Value<QString> rockWeek = {});
   kit::ColumnValues toColumns() const;
   QString toString() const;
@@ -76,6 +85,8 @@ struct TasksCompanion {
 };
 
 struct AppointmentsCompanion {
+  using Row = Appointment;
+
   kit::Value<QString> uuid;
   kit::Value<qint64> updatedAt;
   kit::Value<qint64> syncDeleted;
@@ -97,6 +108,8 @@ struct AppointmentsCompanion {
 };
 
 struct JournalEntriesCompanion {
+  using Row = JournalEntry;
+
   kit::Value<QString> uuid;
   kit::Value<qint64> updatedAt;
   kit::Value<qint64> syncDeleted;
@@ -111,6 +124,8 @@ struct JournalEntriesCompanion {
 };
 
 struct IndexEntriesCompanion {
+  using Row = IndexEntry;
+
   kit::Value<QString> uuid;
   kit::Value<qint64> updatedAt;
   kit::Value<qint64> syncDeleted;
@@ -128,6 +143,8 @@ struct IndexEntriesCompanion {
 
 // Legacy table: full form only.
 struct WeeklyItemsCompanion {
+  using Row = WeeklyItem;
+
   kit::Value<QString> uuid;
   kit::Value<qint64> updatedAt;
   kit::Value<qint64> syncDeleted;
@@ -144,6 +161,8 @@ struct WeeklyItemsCompanion {
 };
 
 struct WeeklyNotesCompanion {
+  using Row = WeeklyNote;
+
   kit::Value<QString> uuid;
   kit::Value<qint64> updatedAt;
   kit::Value<qint64> syncDeleted;
@@ -159,6 +178,8 @@ struct WeeklyNotesCompanion {
 };
 
 struct AppendixPagesCompanion {
+  using Row = AppendixPage;
+
   kit::Value<QString> uuid;
   kit::Value<qint64> updatedAt;
   kit::Value<qint64> syncDeleted;

@@ -8,7 +8,9 @@
 // fromRow reads a result row by column name (with "prefix." in front when a
 // prefix is given) and refuses a missing NOT NULL column.
 // toJson is the export form: keys in field order, every date and time as
-// milliseconds since the epoch, absent fields as null.
+// milliseconds since the epoch, absent fields as null, codes as stored.
+// All of it is derived from the field tables in data/row_fields.h, which
+// list each member once.
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -16,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "data/codes.h"
 #include "kit/sql/sql_row.h"
 
 struct GoverningValue {
@@ -30,7 +33,7 @@ struct GoverningValue {
   static GoverningValue fromRow(const kit::SqlRow& row, const QString& prefix = {});
   nlohmann::ordered_json toJson() const;
   QString toString() const;
-  bool operator==(const GoverningValue&) const = default;
+  bool operator==(const GoverningValue& other) const;  // field by field, times as instants
 };
 
 struct Goal {
@@ -41,7 +44,7 @@ struct Goal {
   std::optional<qint64> valueId;
   std::optional<qint64> parentGoalId;
   QString title;
-  QString type;  // "mid" or "long"
+  codes::Stored<GoalType> type{GoalType::Mid};
   std::optional<QDate> deadline;
   qint64 progress = 0;  // per cent
   bool archived = false;
@@ -49,7 +52,7 @@ struct Goal {
   static Goal fromRow(const kit::SqlRow& row, const QString& prefix = {});
   nlohmann::ordered_json toJson() const;
   QString toString() const;
-  bool operator==(const Goal&) const = default;
+  bool operator==(const Goal& other) const;
 };
 
 struct Task {
@@ -59,9 +62,9 @@ struct Task {
   qint64 id = 0;
   std::optional<qint64> goalId;
   std::optional<QDate> date;  // absent: undated (master list)
-  QString priority;           // "A", "B" or "C"
+  codes::Stored<TaskPriority> priority{TaskPriority::B};
   qint64 sortOrder = 0;
-  QString status;  // "open", "done", "forwarded", "cancelled", "undone"
+  codes::Stored<TaskStatus> status{TaskStatus::Open};
   std::optional<qint64> forwardedToTaskId;
   QString title;
   QDateTime createdAt;
@@ -71,7 +74,7 @@ struct Task {
   static Task fromRow(const kit::SqlRow& row, const QString& prefix = {});
   nlohmann::ordered_json toJson() const;
   QString toString() const;
-  bool operator==(const Task&) const = default;
+  bool operator==(const Task& other) const;
 };
 
 struct Appointment {
@@ -90,7 +93,7 @@ struct Appointment {
   static Appointment fromRow(const kit::SqlRow& row, const QString& prefix = {});
   nlohmann::ordered_json toJson() const;
   QString toString() const;
-  bool operator==(const Appointment&) const = default;
+  bool operator==(const Appointment& other) const;
 };
 
 struct JournalEntry {
@@ -104,7 +107,7 @@ struct JournalEntry {
   static JournalEntry fromRow(const kit::SqlRow& row, const QString& prefix = {});
   nlohmann::ordered_json toJson() const;
   QString toString() const;
-  bool operator==(const JournalEntry&) const = default;
+  bool operator==(const JournalEntry& other) const;
 };
 
 struct IndexEntry {
@@ -120,7 +123,7 @@ struct IndexEntry {
   static IndexEntry fromRow(const kit::SqlRow& row, const QString& prefix = {});
   nlohmann::ordered_json toJson() const;
   QString toString() const;
-  bool operator==(const IndexEntry&) const = default;
+  bool operator==(const IndexEntry& other) const;
 };
 
 struct WeeklyItem {
@@ -137,7 +140,7 @@ struct WeeklyItem {
   static WeeklyItem fromRow(const kit::SqlRow& row, const QString& prefix = {});
   nlohmann::ordered_json toJson() const;
   QString toString() const;
-  bool operator==(const WeeklyItem&) const = default;
+  bool operator==(const WeeklyItem& other) const;
 };
 
 struct WeeklyNote {
@@ -152,7 +155,7 @@ struct WeeklyNote {
   static WeeklyNote fromRow(const kit::SqlRow& row, const QString& prefix = {});
   nlohmann::ordered_json toJson() const;
   QString toString() const;
-  bool operator==(const WeeklyNote&) const = default;
+  bool operator==(const WeeklyNote& other) const;
 };
 
 struct AppendixPage {
@@ -168,7 +171,7 @@ struct AppendixPage {
   static AppendixPage fromRow(const kit::SqlRow& row, const QString& prefix = {});
   nlohmann::ordered_json toJson() const;
   QString toString() const;
-  bool operator==(const AppendixPage&) const = default;
+  bool operator==(const AppendixPage& other) const;
 };
 
 // One ordered hash over all fields, so equal rows hash alike.

@@ -1,146 +1,90 @@
 #include "data/tables.h"
 
 #include "common/uuid.h"
+#include "data/row_fields.h"
 
 namespace tables {
 
 namespace {
 
-using kit::Column;
-using kit::ColumnKind;
-
-// Every table starts with the same four bookkeeping columns.
-std::vector<Column> withCommon(std::vector<Column> own) {
-  std::vector<Column> columns{
-      {QStringLiteral("uuid"), QStringLiteral("uuid"), ColumnKind::Text, false, false,
-       [] { return QVariant(uuid::generateUuidV4()); }},
-      {QStringLiteral("updated_at"), QStringLiteral("updatedAt"), ColumnKind::Integer, false, false,
-       [] { return QVariant::fromValue<qint64>(uuid::syncNowMs()); }},
-      {QStringLiteral("sync_deleted"), QStringLiteral("syncDeleted"), ColumnKind::Integer, false, false},
-      {QStringLiteral("id"), QStringLiteral("id"), ColumnKind::Integer, false, false},
-  };
-  for (Column& c : own) columns.push_back(std::move(c));
-  return columns;
+kit::ColumnKind columnKind(fields::Kind kind) {
+  switch (kind) {
+    case fields::Kind::Text:
+    case fields::Kind::Code: return kit::ColumnKind::Text;
+    case fields::Kind::Integer: return kit::ColumnKind::Integer;
+    case fields::Kind::Flag: return kit::ColumnKind::Boolean;
+    case fields::Kind::Day:
+    case fields::Kind::Time: return kit::ColumnKind::DateTime;
+  }
+  return kit::ColumnKind::Integer;
 }
 
-Column col(const char* sql, const char* member, ColumnKind kind, bool nullable, bool required) {
-  return Column{QString::fromLatin1(sql), QString::fromLatin1(member), kind, nullable, required};
+std::function<QVariant()> clientDefault(fields::ClientDefault d) {
+  switch (d) {
+    case fields::ClientDefault::None: return {};
+    case fields::ClientDefault::NewUuid: return [] { return QVariant(uuid::generateUuidV4()); };
+    case fields::ClientDefault::NowMs: return [] { return QVariant::fromValue<qint64>(uuid::syncNowMs()); };
+  }
+  return {};
 }
 
-constexpr bool kNull = true;
-constexpr bool kNotNull = false;
-constexpr bool kRequired = true;
-constexpr bool kOptional = false;
+// The descriptor of one table, as its field table describes it.
+kit::TableDescriptor describe(const QString& name) {
+  const fields::TableInfo* t = fields::table(name);
+  std::vector<kit::Column> columns;
+  QString key;
+  for (const fields::ColumnInfo& c : t->columns) {
+    columns.push_back(
+        kit::Column{c.sql, c.member, columnKind(c.kind), c.nullable, c.required, clientDefault(c.clientDefault)});
+    if (c.key) key = c.sql;
+  }
+  return kit::TableDescriptor(name, std::move(columns), key);
+}
 
 }  // namespace
 
 const kit::TableDescriptor& governingValues() {
-  static const kit::TableDescriptor t(QStringLiteral("governing_values"),
-                                      withCommon({
-                                          col("name", "name", ColumnKind::Text, kNotNull, kRequired),
-                                          col("statement", "statement", ColumnKind::Text, kNotNull, kOptional),
-                                          col("rank", "rank", ColumnKind::Integer, kNotNull, kOptional),
-                                      }));
+  static const kit::TableDescriptor t = describe(QStringLiteral("governing_values"));
   return t;
 }
 
 const kit::TableDescriptor& goals() {
-  static const kit::TableDescriptor t(QStringLiteral("goals"),
-                                      withCommon({
-                                          col("value_id", "valueId", ColumnKind::Integer, kNull, kOptional),
-                                          col("parent_goal_id", "parentGoalId", ColumnKind::Integer, kNull, kOptional),
-                                          col("title", "title", ColumnKind::Text, kNotNull, kRequired),
-                                          col("type", "type", ColumnKind::Text, kNotNull, kOptional),
-                                          col("deadline", "deadline", ColumnKind::DateTime, kNull, kOptional),
-                                          col("progress", "progress", ColumnKind::Integer, kNotNull, kOptional),
-                                          col("archived", "archived", ColumnKind::Boolean, kNotNull, kOptional),
-                                      }));
+  static const kit::TableDescriptor t = describe(QStringLiteral("goals"));
   return t;
 }
 
 const kit::TableDescriptor& tasks() {
-  static const kit::TableDescriptor t(
-      QStringLiteral("tasks"),
-      withCommon({
-          col("goal_id", "goalId", ColumnKind::Integer, kNull, kOptional),
-          col("date", "date", ColumnKind::DateTime, kNull, kOptional),
-          col("priority", "priority", ColumnKind::Text, kNotNull, kOptional),
-          col("sort_order", "sortOrder", ColumnKind::Integer, kNotNull, kOptional),
-          col("status", "status", ColumnKind::Text, kNotNull, kOptional),
-          col("forwarded_to_task_id", "forwardedToTaskId", ColumnKind::Integer, kNull, kOptional),
-          col("title", "title", ColumnKind::Text, kNotNull, kRequired),
-          col("created_at", "createdAt", ColumnKind::DateTime, kNotNull, kOptional),
-          col("completed_at", "completedAt", ColumnKind::DateTime, kNull, kOptional),
-          col("rock_week", "rockWeek", ColumnKind::Text, kNull, kOptional),
-      }));
+  static const kit::TableDescriptor t = describe(QStringLiteral("tasks"));
   return t;
 }
 
 const kit::TableDescriptor& appointments() {
-  static const kit::TableDescriptor t(QStringLiteral("appointments"),
-                                      withCommon({
-                                          col("date", "date", ColumnKind::DateTime, kNotNull, kRequired),
-                                          col("start_minute", "startMinute", ColumnKind::Integer, kNotNull, kRequired),
-                                          col("end_minute", "endMinute", ColumnKind::Integer, kNotNull, kRequired),
-                                          col("title", "title", ColumnKind::Text, kNotNull, kRequired),
-                                          col("note", "note", ColumnKind::Text, kNotNull, kOptional),
-                                          col("goal_id", "goalId", ColumnKind::Integer, kNull, kOptional),
-                                          col("rock_week", "rockWeek", ColumnKind::Text, kNull, kOptional),
-                                      }));
+  static const kit::TableDescriptor t = describe(QStringLiteral("appointments"));
   return t;
 }
 
 const kit::TableDescriptor& journalEntries() {
-  static const kit::TableDescriptor t(QStringLiteral("journal_entries"),
-                                      withCommon({
-                                          col("date", "date", ColumnKind::DateTime, kNotNull, kRequired),
-                                          col("content", "content", ColumnKind::Text, kNotNull, kRequired),
-                                      }));
+  static const kit::TableDescriptor t = describe(QStringLiteral("journal_entries"));
   return t;
 }
 
 const kit::TableDescriptor& indexEntries() {
-  static const kit::TableDescriptor t(
-      QStringLiteral("index_entries"),
-      withCommon({
-          col("month", "month", ColumnKind::Text, kNotNull, kRequired),
-          col("date", "date", ColumnKind::DateTime, kNotNull, kRequired),
-          col("summary", "summary", ColumnKind::Text, kNotNull, kRequired),
-          col("journal_entry_id", "journalEntryId", ColumnKind::Integer, kNotNull, kRequired),
-      }));
+  static const kit::TableDescriptor t = describe(QStringLiteral("index_entries"));
   return t;
 }
 
 const kit::TableDescriptor& weeklyItems() {
-  static const kit::TableDescriptor t(QStringLiteral("weekly_items"),
-                                      withCommon({
-                                          col("week_start", "weekStart", ColumnKind::DateTime, kNotNull, kRequired),
-                                          col("title", "title", ColumnKind::Text, kNotNull, kRequired),
-                                          col("goal_id", "goalId", ColumnKind::Integer, kNull, kOptional),
-                                          col("sort_order", "sortOrder", ColumnKind::Integer, kNotNull, kOptional),
-                                          col("status", "status", ColumnKind::Text, kNotNull, kOptional),
-                                      }));
+  static const kit::TableDescriptor t = describe(QStringLiteral("weekly_items"));
   return t;
 }
 
 const kit::TableDescriptor& weeklyNotes() {
-  static const kit::TableDescriptor t(QStringLiteral("weekly_notes"),
-                                      withCommon({
-                                          col("week_start", "weekStart", ColumnKind::DateTime, kNotNull, kRequired),
-                                          col("summary", "summary", ColumnKind::Text, kNotNull, kRequired),
-                                          col("plan", "plan", ColumnKind::Text, kNotNull, kOptional),
-                                      }));
+  static const kit::TableDescriptor t = describe(QStringLiteral("weekly_notes"));
   return t;
 }
 
 const kit::TableDescriptor& appendixPages() {
-  static const kit::TableDescriptor t(QStringLiteral("appendix_pages"),
-                                      withCommon({
-                                          col("title", "title", ColumnKind::Text, kNotNull, kRequired),
-                                          col("content", "content", ColumnKind::Text, kNotNull, kOptional),
-                                          col("journal_date", "journalDate", ColumnKind::DateTime, kNotNull, kRequired),
-                                          col("created_at", "createdAt", ColumnKind::DateTime, kNotNull, kOptional),
-                                      }));
+  static const kit::TableDescriptor t = describe(QStringLiteral("appendix_pages"));
   return t;
 }
 

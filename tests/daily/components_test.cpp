@@ -49,10 +49,10 @@ void pickInGoalSheet(Planner& p, qint64 goalId) {
 
 TEST(AddTaskBar, AddsAtTheEndOfItsGroupAndIgnoresBlankInput) {
   Planner p;
-  auto* bar = new AddTaskBar(kToday, QStringLiteral("B"), *p.container);
+  auto* bar = new AddTaskBar(kToday, TaskPriority::B, *p.container);
   p.show(bar);
-  p.addTask(QStringLiteral("旧 B"), kToday, QStringLiteral("B"), 4);
-  p.addTask(QStringLiteral("别的日子"), kToday.addDays(1), QStringLiteral("A"), 7);
+  p.addTask(QStringLiteral("旧 B"), kToday, TaskPriority::B, 4);
+  p.addTask(QStringLiteral("别的日子"), kToday.addDays(1), TaskPriority::A, 7);
 
   typeAndSubmit(bar, QStringLiteral("   "), true);  // blank: nothing written, nothing cleared
   EXPECT_EQ(bar->input()->text(), QStringLiteral("   "));
@@ -69,7 +69,7 @@ TEST(AddTaskBar, AddsAtTheEndOfItsGroupAndIgnoresBlankInput) {
   ASSERT_TRUE(waitUntil([&] { return p.day(kToday).size() == 4; }));
 
   QStringList seen;
-  for (const Task& t : p.day(kToday)) seen << QStringLiteral("%1%2 %3").arg(t.priority).arg(t.sortOrder).arg(t.title);
+  for (const Task& t : p.day(kToday)) seen << QStringLiteral("%1%2 %3").arg(t.priority.text()).arg(t.sortOrder).arg(t.title);
   // Trimmed titles; the first A of the day gets 0 whatever other days hold;
   // a B goes after the largest B.
   EXPECT_EQ(seen, (QStringList{"A0 第一个 A", "A1 第二个 A", "B4 旧 B", "B5 新 B"}));
@@ -79,7 +79,7 @@ TEST(AddTaskBar, RockIsForOneTaskAndTheGoalStaysLinked) {
   Planner p;
   const QDate sunday(2024, 5, 12);
   const qint64 goal = p.addGoal(QStringLiteral("跑完半马"));
-  auto* bar = new AddTaskBar(sunday, QStringLiteral("B"), *p.container);
+  auto* bar = new AddTaskBar(sunday, TaskPriority::B, *p.container);
   p.show(bar);
 
   tap(child(bar, QStringLiteral("addTaskGoalButton")));
@@ -115,19 +115,19 @@ TEST(AddTaskBar, RockIsForOneTaskAndTheGoalStaysLinked) {
 // just before the bar (its page, the program) goes.
 TEST(AddTaskBar, QuickSendsTakeTheirOwnPlacesAndTheLastIsWrittenWhenTheBarGoes) {
   Planner p;
-  auto* bar = new AddTaskBar(kToday, QStringLiteral("B"), *p.container);
+  auto* bar = new AddTaskBar(kToday, TaskPriority::B, *p.container);
   p.show(bar);
   for (const char* title : {"一", "二", "三"}) typeAndSubmit(bar, QString::fromUtf8(title), true);
   delete bar;
   ASSERT_TRUE(waitUntil([&] { return p.day(kToday).size() == 3; }));
   QStringList seen;
-  for (const Task& t : p.day(kToday)) seen << QStringLiteral("%1%2 %3").arg(t.priority).arg(t.sortOrder).arg(t.title);
+  for (const Task& t : p.day(kToday)) seen << QStringLiteral("%1%2 %3").arg(t.priority.text()).arg(t.sortOrder).arg(t.title);
   EXPECT_EQ(seen, (QStringList{"B0 一", "B1 二", "B2 三"}));
 }
 
 TEST(AddTaskBar, AFailedAddGivesTheTextBack) {
   Planner p;
-  auto* bar = new AddTaskBar(kToday, QStringLiteral("B"), *p.container);
+  auto* bar = new AddTaskBar(kToday, TaskPriority::B, *p.container);
   p.show(bar);
   await(p.db->close());  // every later job fails
   QSignalSpy failed(bar, &AddTaskBar::addFailed);
@@ -140,7 +140,7 @@ TEST(AddTaskBar, AFailedAddGivesTheTextBack) {
 TEST(AddTaskBar, PriorityChipsAreRoundTwentyEightPixelsAndOnlyTheChosenIsFilled) {
   theme::applyInkTheme(*qApp);
   Planner p;
-  auto* bar = new AddTaskBar(kToday, QStringLiteral("B"), *p.container);
+  auto* bar = new AddTaskBar(kToday, TaskPriority::B, *p.container);
   p.show(bar);
   for (const char* letter : {"A", "B", "C"}) {
     SCOPED_TRACE(letter);
@@ -164,13 +164,15 @@ TEST(StatusMark, GlyphsAndMenuCallExactlyOneCallback) {
   };
   for (const Case& c : {Case{"done", "✓"}, Case{"forwarded", "→"}, Case{"cancelled", "✗"}, Case{"undone", "○"},
                         Case{"open", ""}, Case{"someday", ""}}) {
-    EXPECT_EQ(StatusMark::symbol(c.status), c.glyph) << c.status.toStdString();
+    // A code this build does not know is drawn as an open task.
+    EXPECT_EQ(StatusMark::symbol(codes::Stored<TaskStatus>::fromText(c.status).orDefault()), c.glyph)
+        << c.status.toStdString();
   }
 
   QStringList calls;
   QWidget host;
   auto* mark = new StatusMark(
-      QStringLiteral("done"), [&](const QString& s) { calls << "status:" + s; }, [&] { calls << "forward"; },
+      TaskStatus::Done, [&](TaskStatus s) { calls << "status:" + codes::text(s); }, [&] { calls << "forward"; },
       [&] { calls << "delete"; }, 28, &host);
   host.show();
   EXPECT_EQ(mark->size(), QSize(28, 28));
@@ -215,9 +217,9 @@ TEST(GoalPicker, ShowsGroupsChecksTheLinkedGoalAndAnswers) {
   EXPECT_FALSE(empty.result().has_value());  // dismissed: nothing
 
   const qint64 health = await(p.goals().addValue(QStringLiteral("健康"), 0, QString()));
-  const qint64 run = await(p.goals().addGoal(QStringLiteral("跑步"), QStringLiteral("long"), health));
+  const qint64 run = await(p.goals().addGoal(QStringLiteral("跑步"), GoalType::Long, health));
   const qint64 study = await(p.goals().addValue(QStringLiteral("学习"), 1, QString()));
-  const qint64 loose = await(p.goals().addGoal(QStringLiteral("读书"), QStringLiteral("mid"), study));
+  const qint64 loose = await(p.goals().addGoal(QStringLiteral("读书"), GoalType::Mid, study));
   await(p.goals().deleteValue(study));  // its goal stays active, without a value
   auto picked = goal_picker_sheet::showGoalPickerSheet(anchor, *p.container, loose);
   list = p.waitForSheet(QStringLiteral("goalPickerSheet"));
@@ -285,7 +287,7 @@ TEST(TaskEditSheet, RockRules) {
     Planner p;
     auto* anchor = new QWidget;
     p.show(anchor);
-    const qint64 id = p.addTask(QStringLiteral("写周报"), c.date, QStringLiteral("B"), 0, c.rockWeek);
+    const qint64 id = p.addTask(QStringLiteral("写周报"), c.date, TaskPriority::B, 0, c.rockWeek);
     auto closed = task_edit_sheet::showTaskEditSheet(anchor, *p.container, p.task(id));
     auto* sw = p.waitForSheet<kit::ToggleSwitch>(QStringLiteral("taskEditRockSwitch"));
     ASSERT_NE(sw, nullptr);
@@ -307,8 +309,8 @@ TEST(TaskEditSheet, TitleCheckPriorityAndStaleGoal) {
   GoalUpdate archive;
   archive.archived = true;
   await(p.goals().updateGoal(archived, archive));
-  const qint64 id = p.addTask(QStringLiteral("原标题"), kToday, QStringLiteral("B"), 0, std::nullopt, archived);
-  p.addTask(QStringLiteral("已有 A"), kToday, QStringLiteral("A"), 3);
+  const qint64 id = p.addTask(QStringLiteral("原标题"), kToday, TaskPriority::B, 0, std::nullopt, archived);
+  p.addTask(QStringLiteral("已有 A"), kToday, TaskPriority::A, 3);
 
   // An undo bar on the page does not hold the sheet's message back.
   p.snackBars->show(QStringLiteral("已删除"), {QStringLiteral("撤销"), [] {}, 5000});
@@ -333,7 +335,7 @@ TEST(TaskEditSheet, TitleCheckPriorityAndStaleGoal) {
   ASSERT_TRUE(waitUntil([&] { return closed.isFinished(); }));
   const Task saved = p.task(id);
   EXPECT_EQ(saved.title, QStringLiteral("新标题"));
-  EXPECT_EQ(saved.priority, QStringLiteral("A"));
+  EXPECT_EQ(saved.priority, TaskPriority::A);
   EXPECT_EQ(saved.sortOrder, 4);            // after the day's other A
   EXPECT_EQ(saved.goalId, std::nullopt);    // the stale link is removed
 }

@@ -50,7 +50,7 @@ DailyTaskTile* tileFor(DailyPage* page, qint64 id, bool present = true) {
 }
 
 bool waitForStatus(Planner& p, qint64 id, const QString& status) {
-  return waitUntil([&] { return p.task(id).status == status; });
+  return waitUntil([&] { return p.task(id).status.text() == status; });
 }
 
 void choose(DailyTaskTile* tile, const QString& value) {
@@ -103,7 +103,7 @@ TEST(DailyTaskTile, StatusMenuWritesAndPulsesOnlyOnAChangeToDone) {
 
   choose(tile, QStringLiteral("done"));
   ASSERT_TRUE(waitForStatus(p, id, QStringLiteral("done")));
-  ASSERT_TRUE(waitUntil([&] { return tile->task().status == QStringLiteral("done"); }));
+  ASSERT_TRUE(waitUntil([&] { return tile->task().status == TaskStatus::Done; }));
   EXPECT_EQ(tileFor(page, id), tile);  // the same row, updated in place
   EXPECT_EQ(tile->donePulse()->count(), 1);
   EXPECT_TRUE(tile->donePulse()->isOn());
@@ -120,11 +120,11 @@ TEST(DailyTaskTile, StatusMenuWritesAndPulsesOnlyOnAChangeToDone) {
   for (const char* status : {"cancelled", "undone", "open"}) {
     choose(tile, QString::fromLatin1(status));
     ASSERT_TRUE(waitForStatus(p, id, QString::fromLatin1(status))) << status;
-    ASSERT_TRUE(waitUntil([&] { return tile->task().status == QLatin1String(status); }));
+    ASSERT_TRUE(waitUntil([&] { return tile->task().status.text() == QLatin1String(status); }));
     // Only a cancelled title is struck through.
     EXPECT_EQ(tile->titleStruck(), QLatin1String(status) == QLatin1String("cancelled"));
   }
-  ASSERT_TRUE(waitUntil([&] { return tile->task().status == QStringLiteral("open"); }));
+  ASSERT_TRUE(waitUntil([&] { return tile->task().status == TaskStatus::Open; }));
   choose(tile, QStringLiteral("done"));  // reopened and done again: a second pulse
   ASSERT_TRUE(waitUntil([&] { return tile->donePulse()->count() == 2; }));
   EXPECT_EQ(p.task(id).completedAt.has_value(), true);
@@ -149,14 +149,14 @@ TEST(DailyTaskTile, ForwardsThroughThePickerToTheNextMonth) {
   const QList<Task> copies = p.day(QDate(2024, 6, 3));
   ASSERT_EQ(copies.size(), 1);
   EXPECT_EQ(copies[0].title, QStringLiteral("交房租"));
-  EXPECT_EQ(copies[0].status, QStringLiteral("open"));
+  EXPECT_EQ(copies[0].status, TaskStatus::Open);
   EXPECT_TRUE(p.snackText().isEmpty());  // no message for a forward
 }
 
 TEST(DailyTaskTile, PoolChoiceOnlyForOpenTasksAndARefusedForwardChangesNothing) {
   Planner p;
-  const qint64 open = p.addTask(QStringLiteral("整理书架"), kToday, QStringLiteral("B"), 0);
-  const qint64 done = p.addTask(QStringLiteral("已完成"), kToday, QStringLiteral("B"), 1);
+  const qint64 open = p.addTask(QStringLiteral("整理书架"), kToday, TaskPriority::B, 0);
+  const qint64 done = p.addTask(QStringLiteral("已完成"), kToday, TaskPriority::B, 1);
   await(p.tasks().completeTask(done));
   DailyPage* page = openPage(p);
 
@@ -181,15 +181,15 @@ TEST(DailyTaskTile, PoolChoiceOnlyForOpenTasksAndARefusedForwardChangesNothing) 
   for (int i = 0; i < 20; ++i) QApplication::processEvents();  // let any write land
   const Task after = p.task(done);
   EXPECT_EQ(after.date, std::optional<QDate>(kToday));
-  EXPECT_EQ(after.status, QStringLiteral("done"));
+  EXPECT_EQ(after.status, TaskStatus::Done);
   EXPECT_TRUE(p.day(QDate(2024, 5, 10)).isEmpty());
   EXPECT_TRUE(p.snackText().isEmpty());
 }
 
 TEST(DailyTaskTile, DeleteOffersUndoUntilItIsTapped) {
   Planner p;
-  const qint64 first = p.addTask(QStringLiteral("甲"), kToday, QStringLiteral("B"), 0);
-  const qint64 id = p.addTask(QStringLiteral("乙"), kToday, QStringLiteral("B"), 1);
+  const qint64 first = p.addTask(QStringLiteral("甲"), kToday, TaskPriority::B, 0);
+  const qint64 id = p.addTask(QStringLiteral("乙"), kToday, TaskPriority::B, 1);
   DailyPage* page = openPage(p);
   choose(tileFor(page, id), QStringLiteral("delete"));
   ASSERT_TRUE(waitUntil([&] { return p.snackText() == QStringLiteral("已删除"); }));
@@ -203,18 +203,18 @@ TEST(DailyTaskTile, DeleteOffersUndoUntilItIsTapped) {
   ASSERT_TRUE(waitUntil([&] { return p.task(id).syncDeleted == 0; }));
   DailyTaskTile* back = tileFor(page, id);
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(grouped(page)->groupColumn("B")->indexOf(back), 1);  // in its place
+  EXPECT_EQ(grouped(page)->groupColumn(TaskPriority::B)->indexOf(back), 1);  // in its place
   EXPECT_NE(tileFor(page, first), nullptr);
 }
 
 TEST(PriorityGroupedTasks, ReorderWritesOnlyTheRowsWhoseOrderChanged) {
   Planner p;
   QList<qint64> ids;
-  for (int i = 0; i < 4; ++i) ids << p.addTask(QStringLiteral("A 任务 %1").arg(i), kToday, QStringLiteral("A"), i);
-  const qint64 b = p.addTask(QStringLiteral("B 任务"), kToday, QStringLiteral("B"), 0);
+  for (int i = 0; i < 4; ++i) ids << p.addTask(QStringLiteral("A 任务 %1").arg(i), kToday, TaskPriority::A, i);
+  const qint64 b = p.addTask(QStringLiteral("B 任务"), kToday, TaskPriority::B, 0);
   DailyPage* page = openPage(p);
   ASSERT_NE(tileFor(page, ids[3]), nullptr);
-  kit::ReorderableColumn* column = grouped(page)->groupColumn("A");
+  kit::ReorderableColumn* column = grouped(page)->groupColumn(TaskPriority::A);
   auto stamps = [&] {
     QList<qint64> s;
     for (qint64 id : ids) s << p.task(id).updatedAt;
@@ -252,11 +252,11 @@ TEST(PriorityGroupedTasks, ReorderWritesOnlyTheRowsWhoseOrderChanged) {
 TEST(PriorityGroupedTasks, ADayChangeReusesTheRowsOnScreen) {
   Planner p;
   const QDate tomorrow = kToday.addDays(1);
-  const QList<qint64> today = {p.addTask(QStringLiteral("今一"), kToday, QStringLiteral("A"), 0),
-                               p.addTask(QStringLiteral("今二"), kToday, QStringLiteral("B"), 0),
-                               p.addTask(QStringLiteral("今三"), kToday, QStringLiteral("B"), 1)};
-  const qint64 doneTomorrow = p.addTask(QStringLiteral("明一"), tomorrow, QStringLiteral("A"), 0, QStringLiteral("2024-05-06"));
-  const qint64 secondTomorrow = p.addTask(QStringLiteral("明二"), tomorrow, QStringLiteral("C"), 0);
+  const QList<qint64> today = {p.addTask(QStringLiteral("今一"), kToday, TaskPriority::A, 0),
+                               p.addTask(QStringLiteral("今二"), kToday, TaskPriority::B, 0),
+                               p.addTask(QStringLiteral("今三"), kToday, TaskPriority::B, 1)};
+  const qint64 doneTomorrow = p.addTask(QStringLiteral("明一"), tomorrow, TaskPriority::A, 0, QStringLiteral("2024-05-06"));
+  const qint64 secondTomorrow = p.addTask(QStringLiteral("明二"), tomorrow, TaskPriority::C, 0);
   await(p.tasks().completeTask(doneTomorrow));
   DailyPage* page = openPage(p);
   QSet<TaskRowWidget*> before;
@@ -275,10 +275,10 @@ TEST(PriorityGroupedTasks, ADayChangeReusesTheRowsOnScreen) {
   EXPECT_EQ(first->rankLabel(), QStringLiteral("A1"));
   EXPECT_EQ(labelText(first, "dailyTaskTitle"), QStringLiteral("明一"));
   EXPECT_TRUE(first->findChild<RockSeal*>()->isVisibleTo(first));
-  EXPECT_EQ(first->statusMark()->status(), QStringLiteral("done"));
+  EXPECT_EQ(first->statusMark()->status(), TaskStatus::Done);
   EXPECT_EQ(first->donePulse()->count(), 0) << "done on arrival: no pulse";
   EXPECT_EQ(second->rankLabel(), QStringLiteral("C1"));
-  EXPECT_EQ(grouped(page)->groupColumn("B")->count(), 0);
+  EXPECT_EQ(grouped(page)->groupColumn(TaskPriority::B)->count(), 0);
   ASSERT_TRUE(waitUntil([&] { return grouped(page)->findChildren<DailyTaskTile*>().size() == 2; }));
 
   // Back: two rows are reused and one more is built.
@@ -291,19 +291,23 @@ TEST(PriorityGroupedTasks, ADayChangeReusesTheRowsOnScreen) {
 
 TEST(PriorityGroupedTasks, ShowsOnlyGroupsThatHaveTasks) {
   Planner p;
-  const qint64 c1 = p.addTask(QStringLiteral("可做一"), kToday, QStringLiteral("C"), 0);
-  const qint64 c2 = p.addTask(QStringLiteral("可做二"), kToday, QStringLiteral("C"), 1);
-  p.addTask(QStringLiteral("怪优先级"), kToday, QStringLiteral("D"), 0);
+  const qint64 c1 = p.addTask(QStringLiteral("可做一"), kToday, TaskPriority::C, 0);
+  const qint64 c2 = p.addTask(QStringLiteral("可做二"), kToday, TaskPriority::C, 1);
+  // A priority this build does not know (a newer version may store one).
+  const qint64 odd = p.addTask(QStringLiteral("怪优先级"), kToday);
+  await(p.db->run([odd](kit::SqlConnection& c) {
+    c.execute(QStringLiteral("UPDATE tasks SET priority = 'D' WHERE id = ?"), {odd}, {QStringLiteral("tasks")});
+  }));
   DailyPage* page = openPage(p);
   ASSERT_NE(tileFor(page, c2), nullptr);
   PriorityGroupedTasks* list = grouped(page);
-  EXPECT_FALSE(list->groupWidget("A")->isVisibleTo(page));
-  EXPECT_FALSE(list->groupWidget("B")->isVisibleTo(page));
-  EXPECT_TRUE(list->groupWidget("C")->isVisibleTo(page));
-  EXPECT_EQ(labelText(list->groupWidget("C"), "taskGroupLabel"), QStringLiteral("今天可以做"));
+  EXPECT_FALSE(list->groupWidget(TaskPriority::A)->isVisibleTo(page));
+  EXPECT_FALSE(list->groupWidget(TaskPriority::B)->isVisibleTo(page));
+  EXPECT_TRUE(list->groupWidget(TaskPriority::C)->isVisibleTo(page));
+  EXPECT_EQ(labelText(list->groupWidget(TaskPriority::C), "taskGroupLabel"), QStringLiteral("今天可以做"));
   EXPECT_EQ(tileFor(page, c1)->rankLabel(), QStringLiteral("C1"));
   EXPECT_EQ(tileFor(page, c2)->rankLabel(), QStringLiteral("C2"));
-  EXPECT_EQ(list->groupColumn("C")->count(), 2);  // the "D" task has no group
+  EXPECT_EQ(list->groupColumn(TaskPriority::C)->count(), 2);  // the "D" task has no group
 }
 
 TEST(DailyPage, SwipeVelocityThresholdAndDirection) {
@@ -413,7 +417,7 @@ TEST(DailyPage, EverySectionRedrawsAfterAWriteMadeElsewhere) {
   EXPECT_EQ(labelText(page, "dailyJournalPreview"), QStringLiteral("今天还没有记录"));
   EXPECT_TRUE(shown(page, "dailyWeekPlanEmpty"));
 
-  const qint64 id = p.addTask(QStringLiteral("写信"), kToday, QStringLiteral("A"));
+  const qint64 id = p.addTask(QStringLiteral("写信"), kToday, TaskPriority::A);
   await(p.appointments().addAppointment(kToday, 540, 600, QStringLiteral("例会")));
   await(p.container->read(journalRepoProvider).upsertEntry(kToday, QStringLiteral("# 标题\n今天**很好**")));
   await(p.container->read(weekRepoProvider).upsertPlan(QDate(2024, 5, 6), QStringLiteral("- 读完一本书")));
@@ -541,12 +545,12 @@ TEST(Screenshots, DailyPageAndSheets) {
     p.window->grab().save(folder + "/daily_empty.png");
   }
   Planner p({{"guideSeen", true}});
-  const qint64 goal = p.addGoal(QStringLiteral("跑完半程马拉松"), QStringLiteral("long"));
-  const qint64 a1 = p.addTask(QStringLiteral("完成季度报告初稿"), kToday, QStringLiteral("A"), 0, QStringLiteral("2024-05-06"), goal);
-  p.addTask(QStringLiteral("给客户回电话"), kToday, QStringLiteral("A"), 1);
-  const qint64 b1 = p.addTask(QStringLiteral("晨跑五公里"), kToday, QStringLiteral("B"), 0, std::nullopt, goal);
-  const qint64 b2 = p.addTask(QStringLiteral("买菜"), kToday, QStringLiteral("B"), 1);
-  p.addTask(QStringLiteral("整理书架上的旧杂志，挑出想留下的几本，其余的送到社区回收点"), kToday, QStringLiteral("C"), 0);
+  const qint64 goal = p.addGoal(QStringLiteral("跑完半程马拉松"), GoalType::Long);
+  const qint64 a1 = p.addTask(QStringLiteral("完成季度报告初稿"), kToday, TaskPriority::A, 0, QStringLiteral("2024-05-06"), goal);
+  p.addTask(QStringLiteral("给客户回电话"), kToday, TaskPriority::A, 1);
+  const qint64 b1 = p.addTask(QStringLiteral("晨跑五公里"), kToday, TaskPriority::B, 0, std::nullopt, goal);
+  const qint64 b2 = p.addTask(QStringLiteral("买菜"), kToday, TaskPriority::B, 1);
+  p.addTask(QStringLiteral("整理书架上的旧杂志，挑出想留下的几本，其余的送到社区回收点"), kToday, TaskPriority::C, 0);
   await(p.tasks().completeTask(b1));
   await(p.tasks().cancelTask(b2));
   await(p.appointments().addAppointment(kToday, 570, 630, QStringLiteral("项目例会"), goal));

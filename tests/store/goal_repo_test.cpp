@@ -14,7 +14,7 @@ class GoalRepoTest : public StoreTest {
     goals = std::make_unique<GoalRepo>(db);
   }
   qint64 value(const QString& name, qint64 rank) { return await(goals->addValue(name, rank, "")); }
-  qint64 goal(const QString& title, qint64 valueId) { return await(goals->addGoal(title, "mid", valueId)); }
+  qint64 goal(const QString& title, qint64 valueId) { return await(goals->addGoal(title, GoalType::Mid, valueId)); }
   QStringList shape(const QList<GoalGroup>& groups) {
     QStringList out;
     for (const GoalGroup& g : groups) {
@@ -108,9 +108,9 @@ TEST_F(GoalRepoTest, AddAndUpdate) {
   EXPECT_EQ(stored.progress, 0);
   EXPECT_FALSE(stored.archived);
   EXPECT_EQ(stored.parentGoalId, std::nullopt);
-  EXPECT_EQ(stored.type, "mid");
+  EXPECT_EQ(stored.type, GoalType::Mid);
 
-  const qint64 withDeadline = await(goals->addGoal("long", "long", v, QDate(2026, 1, 1)));
+  const qint64 withDeadline = await(goals->addGoal("long", GoalType::Long, v, QDate(2026, 1, 1)));
   EXPECT_EQ(Goal::fromRow(select("SELECT * FROM goals WHERE id = ?", {withDeadline}).first()).deadline, QDate(2026, 1, 1));
 
   exec("UPDATE goals SET updated_at = 1; UPDATE governing_values SET updated_at = 1");
@@ -126,4 +126,43 @@ TEST_F(GoalRepoTest, AddAndUpdate) {
   EXPECT_EQ(values.first().name, "renamed");
   EXPECT_EQ(values.first().rank, 5);
   EXPECT_EQ(scalar("SELECT progress FROM goals WHERE id = ?", {g}), 40);
+}
+
+TEST_F(GoalRepoTest, AppendedValuesGoLastEvenWhenAddedInQuickSuccession) {
+  auto ranks = [&] {
+    QStringList out;
+    for (const GoverningValue& v : await(goals->allValues())) out << QStringLiteral("%1:%2").arg(v.name).arg(v.rank);
+    return out;
+  };
+  EXPECT_EQ(await(goals->appendValue("first", "s")), 1);
+  EXPECT_EQ(ranks(), QStringList({"first:0"}));
+  value("gap", 5);
+  const qint64 gone = value("deleted", 9);
+  await(goals->deleteValue(gone));
+  // Two adds issued before either answered: each reads the ranks in its own job.
+  auto a = goals->appendValue("a", "");
+  auto b = goals->appendValue("b", "");
+  await(a);
+  await(b);
+  EXPECT_EQ(ranks(), QStringList({"first:0", "gap:5", "a:6", "b:7"}));
+  EXPECT_EQ(await(goals->allValues()).last().statement, "");
+
+  const QList<qint64> ids = await(goals->addValues({{"x", "sx"}, {"y", "sy"}}));
+  ASSERT_EQ(ids.size(), 2);
+  EXPECT_EQ(ranks().mid(4), QStringList({"x:8", "y:9"}));
+}
+
+TEST_F(GoalRepoTest, AddingSeveralValuesAddsAllOrNone) {
+  // The store refuses the third of three.
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON governing_values WHEN NEW.name = 'c' BEGIN SELECT RAISE(ABORT, '磁盘已满'); END");
+  int notices = 0;
+  auto listening = db->listenTableUpdates([&](const QSet<QString>&) { ++notices; });
+  auto refused = goals->addValues({{"a", ""}, {"b", ""}, {"c", ""}});
+  ASSERT_TRUE(testing_support::waitFor(refused));
+  auto result = kit::collect(refused);
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().message.contains(QStringLiteral("磁盘已满"))) << result.error().message.toStdString();
+  settle();
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM governing_values"), 0);
+  EXPECT_EQ(notices, 0);
 }

@@ -142,7 +142,7 @@ TEST_F(StoreTest, IntegrityCheckRefusesBeforeAnySql) {
   int deliveries = 0;
   auto listening = db->listenTableUpdates([&](const QSet<QString>&) { ++deliveries; });
   TasksCompanion noTitle;
-  noTitle.priority = kit::present(QStringLiteral("A"));
+  noTitle.priority = kit::present(TaskPriority::A);
   auto missing = db->run([noTitle](kit::SqlConnection& c) { return c.insert(tables::tasks(), noTitle.toColumns()); });
   ASSERT_TRUE(testing_support::waitFor(missing));
   auto result = kit::collect(missing);

@@ -80,7 +80,7 @@ TEST_F(StoreTest, CompanionWritesExactlyItsPresentFields) {
   EXPECT_EQ(task.syncDeleted, 1);
   EXPECT_EQ(task.rockWeek, std::nullopt);
   EXPECT_EQ(task.goalId, 1);
-  EXPECT_EQ(task.priority, "A");
+  EXPECT_EQ(task.priority, TaskPriority::A);
 
   // id is never written, even when carried.
   TasksCompanion withId = TasksCompanion::insert("x");
@@ -92,9 +92,9 @@ TEST_F(StoreTest, InsertFormFillsDefaults) {
   const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
   const qint64 id = sql([](kit::SqlConnection& c) { return c.insert(tables::tasks(), TasksCompanion::insert("only").toColumns()); });
   const Task task = Task::fromRow(select("SELECT * FROM tasks WHERE id = ?", {id}).first());
-  EXPECT_EQ(task.priority, "B");
+  EXPECT_EQ(task.priority, TaskPriority::B);
   EXPECT_EQ(task.sortOrder, 0);
-  EXPECT_EQ(task.status, "open");
+  EXPECT_EQ(task.status, TaskStatus::Open);
   EXPECT_EQ(task.uuid.size(), 36);
   EXPECT_GT(task.updatedAt, 0);
   EXPECT_GE(task.createdAt, before);
@@ -139,4 +139,35 @@ TEST(ValueWrapper, AbsentAndNullAreDistinct) {
   EXPECT_EQ(kit::Value<qint64>::ofNullable(std::nullopt), null);
   static_assert(!std::is_convertible_v<qint64, kit::Value<qint64>>, "a value must be made present explicitly");
   static_assert(!std::is_convertible_v<std::nullopt_t, kit::Value<qint64>>, "NULL must be spelled out");
+}
+
+TEST_F(StoreTest, CodesAreTypedInsideAndTheirStoredTextOutside) {
+  // Each code reads back as itself; the texts are the stored ones.
+  QStringList texts;
+  for (TaskStatus s : codes::all<TaskStatus>()) {
+    EXPECT_EQ(codes::parse<TaskStatus>(codes::text(s)), s);
+    texts << codes::text(s);
+  }
+  for (TaskPriority p : codes::all<TaskPriority>()) texts << codes::text(p);
+  for (GoalType t : codes::all<GoalType>()) texts << codes::text(t);
+  EXPECT_EQ(texts.join(' '), "open done forwarded cancelled undone A B C mid long");
+  EXPECT_EQ(codes::parse<TaskPriority>(u"a"), std::nullopt);
+
+  TasksCompanion write = TasksCompanion::insert("t", {}, {}, kit::present(TaskPriority::C));
+  write.status = kit::present(TaskStatus::Forwarded);
+  const qint64 id = sql([write](kit::SqlConnection& c) { return c.insert(tables::tasks(), write.toColumns()); });
+  EXPECT_EQ(select("SELECT priority || status AS s FROM tasks WHERE id = ?", {id}).first().text("s"), "Cforwarded");
+
+  // A text this build does not know survives reading, comparing and export.
+  exec("UPDATE tasks SET status = 'paused', priority = 'D' WHERE id = ?", {id});
+  const Task odd = Task::fromRow(select("SELECT * FROM tasks WHERE id = ?", {id}).first());
+  for (TaskStatus s : codes::all<TaskStatus>()) EXPECT_NE(odd.status, s);
+  EXPECT_FALSE(odd.priority.known().has_value());
+  EXPECT_EQ(odd.status.orDefault(), TaskStatus::Open);
+  EXPECT_EQ(odd.toJson()["status"], "paused");
+  EXPECT_EQ(odd.toJson()["priority"], "D");
+  const Task same = Task::fromRow(select("SELECT * FROM tasks WHERE id = ?", {id}).first());
+  EXPECT_EQ(odd, same);
+  exec("UPDATE tasks SET status = 'stopped' WHERE id = ?", {id});
+  EXPECT_NE(Task::fromRow(select("SELECT * FROM tasks WHERE id = ?", {id}).first()), odd);
 }

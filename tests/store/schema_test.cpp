@@ -23,42 +23,6 @@ const QMap<QString, QString> kFreshColumns = {
     {"appendix_pages", "uuid updated_at sync_deleted id title content journal_date created_at"},
 };
 
-// What a version-1 file held: the tables without the columns later versions
-// add, and the journal mirror with unconditional triggers.
-void writeVersion1(const QString& path) {
-  RawFile f(path);
-  f.exec(
-      "CREATE TABLE governing_values (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
-      "statement TEXT NOT NULL DEFAULT '', rank INTEGER NOT NULL DEFAULT 0);"
-      "CREATE TABLE goals (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, value_id INTEGER REFERENCES "
-      "governing_values (id), parent_goal_id INTEGER, title TEXT NOT NULL, type TEXT NOT NULL DEFAULT 'mid', "
-      "deadline INTEGER, progress INTEGER NOT NULL DEFAULT 0, archived INTEGER NOT NULL DEFAULT 0 CHECK (archived IN "
-      "(0, 1)));"
-      "CREATE TABLE tasks (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, goal_id INTEGER REFERENCES goals (id), "
-      "date INTEGER, priority TEXT NOT NULL DEFAULT 'B', sort_order INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL "
-      "DEFAULT 'open', forwarded_to_task_id INTEGER, title TEXT NOT NULL, created_at INTEGER NOT NULL DEFAULT "
-      "(CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), completed_at INTEGER);"
-      "CREATE TABLE appointments (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, date INTEGER NOT NULL, start_minute "
-      "INTEGER NOT NULL, end_minute INTEGER NOT NULL, title TEXT NOT NULL, note TEXT NOT NULL DEFAULT '');"
-      "CREATE TABLE journal_entries (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, date INTEGER NOT NULL UNIQUE, "
-      "content TEXT NOT NULL);"
-      "CREATE TABLE index_entries (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, month TEXT NOT NULL, date INTEGER "
-      "NOT NULL, summary TEXT NOT NULL, journal_entry_id INTEGER NOT NULL REFERENCES journal_entries (id) ON DELETE "
-      "CASCADE);"
-      "CREATE TABLE weekly_items (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, week_start INTEGER NOT NULL, title "
-      "TEXT NOT NULL, goal_id INTEGER, sort_order INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'open');"
-      "CREATE TABLE weekly_notes (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, week_start INTEGER NOT NULL UNIQUE, "
-      "summary TEXT NOT NULL);"
-      "CREATE VIRTUAL TABLE journal_fts USING fts5(content, tokenize='unicode61');"
-      "CREATE TRIGGER journal_entries_ai AFTER INSERT ON journal_entries BEGIN INSERT INTO journal_fts(rowid, "
-      "content) VALUES (new.id, new.content); END;"
-      "CREATE TRIGGER journal_entries_au AFTER UPDATE ON journal_entries BEGIN DELETE FROM journal_fts WHERE rowid = "
-      "old.id; INSERT INTO journal_fts(rowid, content) VALUES (new.id, new.content); END;"
-      "CREATE TRIGGER journal_entries_ad AFTER DELETE ON journal_entries BEGIN DELETE FROM journal_fts WHERE rowid = "
-      "old.id; END;"
-      "PRAGMA user_version = 1;");
-}
-
 QByteArray fileBytes(const QString& path) {
   QFile f(path);
   f.open(QIODevice::ReadOnly);
@@ -104,6 +68,43 @@ TEST_F(StoreTest, DescriptorsCarryNullabilityAndDefaultsLikeTheFile) {
       }
     }
   }
+}
+
+TEST_F(StoreTest, AnOlderFileGainsTheLookupIndexesAndNothingElse) {
+  // "name" and "type, name, sql" of the schema, apart from the lookup
+  // indexes (the uuid indexes belong to the version-6 schema itself).
+  const QString lookup = QStringLiteral("type = 'index' AND name LIKE 'idx%' AND name NOT LIKE 'idx%uuid'");
+  auto names = [&](const QString& where) {
+    QStringList out;
+    for (const auto& row : select("SELECT type || ' ' || name || ' ' || IFNULL(sql, '') AS s FROM sqlite_master WHERE " +
+                                  where + " ORDER BY name"))
+      out << row.text("s");
+    return out;
+  };
+  const QStringList indexes = names(lookup);
+  EXPECT_GE(indexes.size(), 9 + 5);  // updated_at of each table, and the screens' lookups
+  const QStringList rest = names("NOT (" + lookup + ")");
+
+  // A file as a build without them left it.
+  for (const auto& row : select("SELECT name FROM sqlite_master WHERE " + lookup))
+    exec(QStringLiteral("DROP INDEX %1").arg(row.text("name")));
+  db.reset();
+  db = std::make_shared<AppDatabase>(path());
+  EXPECT_EQ(scalar("PRAGMA user_version"), 6);
+  EXPECT_EQ(names(lookup), indexes);
+  EXPECT_EQ(names("NOT (" + lookup + ")"), rest);
+
+  // An upgraded file gets the same ones.
+  db.reset();
+  ASSERT_TRUE(QFile::remove(path()));
+  writeVersion1(path());
+  db = std::make_shared<AppDatabase>(path());
+  QStringList upgraded;
+  for (const auto& row : select("SELECT name FROM sqlite_master WHERE " + lookup + " ORDER BY name"))
+    upgraded << row.text("name");
+  QStringList fresh;
+  for (const QString& line : indexes) fresh << line.section(' ', 1, 1);
+  EXPECT_EQ(upgraded, fresh);
 }
 
 TEST_F(StoreTest, ArchivedAcceptsOnlyZeroOrOne) {

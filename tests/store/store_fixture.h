@@ -38,6 +38,14 @@ class StoreTest : public ::testing::Test {
   void exec(const QString& statement, const QVariantList& args = {}) {
     sql([=](kit::SqlConnection& c) { c.execute(statement, args); });
   }
+  // Lets every job queued so far run and its notices, and the live-query
+  // runs they start, land here. Notices of a job are delivered before its
+  // result and a live query's run is queued when its notice is delivered, so
+  // an empty job queued now settles after all of it; the second one covers
+  // the extra run a live query queues when it delivers.
+  void settle() {
+    for (int i = 0; i < 2; ++i) testing_support::waitFor(db->run([](kit::SqlConnection&) {}));
+  }
 
   QTemporaryDir dir;
   std::shared_ptr<AppDatabase> db;
@@ -64,11 +72,6 @@ struct Follow {
   }
 };
 
-// Lets queued work and its notices land.
-inline void settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 // Raw sqlite3 on a file, for building fixtures the way older versions left them.
 class RawFile {
  public:
@@ -87,5 +90,41 @@ class RawFile {
  private:
   sqlite3* db_ = nullptr;
 };
+
+// What a version-1 file held: the tables without the columns later versions
+// add, and the journal mirror with unconditional triggers.
+inline void writeVersion1(const QString& path) {
+  RawFile f(path);
+  f.exec(
+      "CREATE TABLE governing_values (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+      "statement TEXT NOT NULL DEFAULT '', rank INTEGER NOT NULL DEFAULT 0);"
+      "CREATE TABLE goals (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, value_id INTEGER REFERENCES "
+      "governing_values (id), parent_goal_id INTEGER, title TEXT NOT NULL, type TEXT NOT NULL DEFAULT 'mid', "
+      "deadline INTEGER, progress INTEGER NOT NULL DEFAULT 0, archived INTEGER NOT NULL DEFAULT 0 CHECK (archived IN "
+      "(0, 1)));"
+      "CREATE TABLE tasks (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, goal_id INTEGER REFERENCES goals (id), "
+      "date INTEGER, priority TEXT NOT NULL DEFAULT 'B', sort_order INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL "
+      "DEFAULT 'open', forwarded_to_task_id INTEGER, title TEXT NOT NULL, created_at INTEGER NOT NULL DEFAULT "
+      "(CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), completed_at INTEGER);"
+      "CREATE TABLE appointments (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, date INTEGER NOT NULL, start_minute "
+      "INTEGER NOT NULL, end_minute INTEGER NOT NULL, title TEXT NOT NULL, note TEXT NOT NULL DEFAULT '');"
+      "CREATE TABLE journal_entries (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, date INTEGER NOT NULL UNIQUE, "
+      "content TEXT NOT NULL);"
+      "CREATE TABLE index_entries (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, month TEXT NOT NULL, date INTEGER "
+      "NOT NULL, summary TEXT NOT NULL, journal_entry_id INTEGER NOT NULL REFERENCES journal_entries (id) ON DELETE "
+      "CASCADE);"
+      "CREATE TABLE weekly_items (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, week_start INTEGER NOT NULL, title "
+      "TEXT NOT NULL, goal_id INTEGER, sort_order INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'open');"
+      "CREATE TABLE weekly_notes (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, week_start INTEGER NOT NULL UNIQUE, "
+      "summary TEXT NOT NULL);"
+      "CREATE VIRTUAL TABLE journal_fts USING fts5(content, tokenize='unicode61');"
+      "CREATE TRIGGER journal_entries_ai AFTER INSERT ON journal_entries BEGIN INSERT INTO journal_fts(rowid, "
+      "content) VALUES (new.id, new.content); END;"
+      "CREATE TRIGGER journal_entries_au AFTER UPDATE ON journal_entries BEGIN DELETE FROM journal_fts WHERE rowid = "
+      "old.id; INSERT INTO journal_fts(rowid, content) VALUES (new.id, new.content); END;"
+      "CREATE TRIGGER journal_entries_ad AFTER DELETE ON journal_entries BEGIN DELETE FROM journal_fts WHERE rowid = "
+      "old.id; END;"
+      "PRAGMA user_version = 1;");
+}
 
 }  // namespace store_test

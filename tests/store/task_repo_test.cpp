@@ -31,10 +31,10 @@ class TaskRepoTest : public StoreTest {
 }  // namespace
 
 TEST_F(TaskRepoTest, DailyListKeepsEveryStatusRanksAndReEmitsAfterWrites) {
-  const qint64 c0 = add("C0", {.date = wednesday, .priority = "C"});
-  const qint64 a1 = add("A1", {.date = wednesday, .priority = "A", .sortOrder = 1});
+  const qint64 c0 = add("C0", {.date = wednesday, .priority = TaskPriority::C});
+  const qint64 a1 = add("A1", {.date = wednesday, .priority = TaskPriority::A, .sortOrder = 1});
   add("B0", {.date = wednesday});
-  const qint64 a0 = add("A0", {.date = wednesday, .priority = "A"});
+  const qint64 a0 = add("A0", {.date = wednesday, .priority = TaskPriority::A});
   add("other day", {.date = sunday});
   const qint64 gone = add("deleted", {.date = wednesday});
   await(repo->softDeleteTask(gone));
@@ -48,18 +48,18 @@ TEST_F(TaskRepoTest, DailyListKeepsEveryStatusRanksAndReEmitsAfterWrites) {
   Follow<QList<Task>> follow(repo->watchDailyTasks(wednesday));
   const QList<Task> first = follow.waitFor(1);
   EXPECT_EQ(titles(first), QStringList({"A0", "A1", "B0", "C0"}));
-  EXPECT_EQ(first.at(1).status, "forwarded");
-  EXPECT_EQ(first.at(3).status, "cancelled");
+  EXPECT_EQ(first.at(1).status, TaskStatus::Forwarded);
+  EXPECT_EQ(first.at(3).status, TaskStatus::Cancelled);
 
   await(repo->completeTask(a0));
   const QList<Task> second = follow.waitFor(2);
-  EXPECT_EQ(second.first().status, "done");
+  EXPECT_EQ(second.first().status, TaskStatus::Done);
   EXPECT_TRUE(second.first().completedAt.has_value());
   EXPECT_EQ(await(repo->dailyTasks(wednesday)), second);
 }
 
 TEST_F(TaskRepoTest, RangeMasterGoalAndRockLists) {
-  add("wed", {.date = wednesday, .priority = "C"});
+  add("wed", {.date = wednesday, .priority = TaskPriority::C});
   add("mon", {.date = monday});
   add("undated open");
   const qint64 undatedDone = add("undated done");
@@ -116,18 +116,18 @@ TEST_F(TaskRepoTest, ForwardingCopiesAnOpenTaskAndKeepsTheRockOnlyWithinItsWeek)
       {"its own day is allowed", wednesday, wednesday, week},
   };
   for (const Case& c : cases) {
-    const qint64 source = add(c.name, {.date = c.from, .goalId = std::nullopt, .priority = "A", .rockWeek = week, .sortOrder = 7});
+    const qint64 source = add(c.name, {.date = c.from, .goalId = std::nullopt, .priority = TaskPriority::A, .rockWeek = week, .sortOrder = 7});
     const qint64 copyId = await(repo->forwardTask(source, c.to));
     const Task before = get(source), copy = get(copyId);
-    EXPECT_EQ(before.status, "forwarded") << c.name;
+    EXPECT_EQ(before.status, TaskStatus::Forwarded) << c.name;
     EXPECT_EQ(before.forwardedToTaskId, copyId) << c.name;
     EXPECT_EQ(before.rockWeek, week) << c.name;
     EXPECT_EQ(before.date, c.from) << c.name;
     EXPECT_EQ(copy.date, c.to) << c.name;
-    EXPECT_EQ(copy.status, "open") << c.name;
+    EXPECT_EQ(copy.status, TaskStatus::Open) << c.name;
     EXPECT_EQ(copy.rockWeek, c.copyRock) << c.name;
     EXPECT_EQ(copy.sortOrder, 7) << c.name;
-    EXPECT_EQ(copy.priority, "A") << c.name;
+    EXPECT_EQ(copy.priority, TaskPriority::A) << c.name;
     EXPECT_NE(copy.uuid, before.uuid) << c.name;
     EXPECT_FALSE(copy.completedAt.has_value()) << c.name;
   }
@@ -154,34 +154,34 @@ TEST_F(TaskRepoTest, ForwardingATaskThatIsNotOpenIsRefusedAndWritesNothing) {
 }
 
 TEST_F(TaskRepoTest, EditSheetSaveMovesToTheEndOfANewGroupOnly) {
-  add("A0", {.date = wednesday, .priority = "A", .sortOrder = 0});
-  add("A2", {.date = wednesday, .priority = "A", .sortOrder = 2});
-  const qint64 deletedA = add("A9 deleted", {.date = wednesday, .priority = "A", .sortOrder = 9});
+  add("A0", {.date = wednesday, .priority = TaskPriority::A, .sortOrder = 0});
+  add("A2", {.date = wednesday, .priority = TaskPriority::A, .sortOrder = 2});
+  const qint64 deletedA = add("A9 deleted", {.date = wednesday, .priority = TaskPriority::A, .sortOrder = 9});
   await(repo->softDeleteTask(deletedA));
   const qint64 task = add("B", {.date = wednesday, .sortOrder = 5});
 
   // Title only, or the same priority and date: the sort order stays.
-  await(repo->updateTaskDetails(task, "B renamed", "B"));
+  await(repo->updateTaskDetails(task, "B renamed", TaskPriority::B));
   EXPECT_EQ(get(task).sortOrder, 5);
-  await(repo->updateTaskDetails(task, "B renamed", "B", kit::present(wednesday)));
+  await(repo->updateTaskDetails(task, "B renamed", TaskPriority::B, kit::present(wednesday)));
   EXPECT_EQ(get(task).sortOrder, 5);
 
   // B to A: after the live A tasks (0 and 2), the deleted one not counted.
-  await(repo->updateTaskDetails(task, "now A", "A"));
+  await(repo->updateTaskDetails(task, "now A", TaskPriority::A));
   EXPECT_EQ(get(task).sortOrder, 3);
   EXPECT_EQ(get(task).title, "now A");
 
   // To C where there is none: 0.
-  await(repo->updateTaskDetails(task, "now C", "C"));
+  await(repo->updateTaskDetails(task, "now C", TaskPriority::C));
   EXPECT_EQ(get(task).sortOrder, 0);
 }
 
 TEST_F(TaskRepoTest, EditSheetSaveLetsTheRockWeekFollowANewDate) {
-  add("undated C", {.priority = "C", .sortOrder = 4});
-  const qint64 rock = add("rock", {.date = wednesday, .priority = "C", .rockWeek = week});
+  add("undated C", {.priority = TaskPriority::C, .sortOrder = 4});
+  const qint64 rock = add("rock", {.date = wednesday, .priority = TaskPriority::C, .rockWeek = week});
 
   // Date cleared, rock week not given: the rock week goes with the date.
-  await(repo->updateTaskDetails(rock, "rock", "C", kit::Value<QDate>::null()));
+  await(repo->updateTaskDetails(rock, "rock", TaskPriority::C, kit::Value<QDate>::null()));
   Task t = get(rock);
   EXPECT_EQ(t.date, std::nullopt);
   EXPECT_EQ(t.rockWeek, std::nullopt);
@@ -190,7 +190,7 @@ TEST_F(TaskRepoTest, EditSheetSaveLetsTheRockWeekFollowANewDate) {
   // A rock given explicitly wins; goal absent stays, present NULL clears.
   exec("INSERT INTO goals (uuid, updated_at, title) VALUES ('g', 1, 'goal')");
   await(repo->updateTask(rock, {.goalId = kit::present(qint64(1))}));
-  await(repo->updateTaskDetails(rock, "rock", "C", kit::present(sunday.addDays(1)), {},
+  await(repo->updateTaskDetails(rock, "rock", TaskPriority::C, kit::present(sunday.addDays(1)), {},
                                 kit::present(QStringLiteral("2025-03-10"))));
   t = get(rock);
   EXPECT_EQ(t.date, sunday.addDays(1));
@@ -198,7 +198,7 @@ TEST_F(TaskRepoTest, EditSheetSaveLetsTheRockWeekFollowANewDate) {
   EXPECT_EQ(t.goalId, 1);
 
   // Rock week absent, date moved: the week key follows the new date.
-  await(repo->updateTaskDetails(rock, "rock", "C", kit::present(wednesday), kit::Value<qint64>::null()));
+  await(repo->updateTaskDetails(rock, "rock", TaskPriority::C, kit::present(wednesday), kit::Value<qint64>::null()));
   t = get(rock);
   EXPECT_EQ(t.rockWeek, week);
   EXPECT_EQ(t.goalId, std::nullopt);
@@ -217,21 +217,21 @@ TEST_F(TaskRepoTest, StatusChangesAndStamps) {
   await(repo->completeTask(id));
   EXPECT_EQ(get(id).completedAt, QDateTime::fromSecsSinceEpoch(1'800'000'005));
   await(repo->markUndone(id));
-  EXPECT_EQ(get(id).status, "undone");
+  EXPECT_EQ(get(id).status, TaskStatus::Undone);
   EXPECT_EQ(get(id).completedAt, std::nullopt);
 
   await(repo->reopenTask(id));
   const qint64 copy = await(repo->forwardTask(id, sunday));
   await(repo->reopenTask(id));
-  EXPECT_EQ(get(id).status, "open");
+  EXPECT_EQ(get(id).status, TaskStatus::Open);
   EXPECT_EQ(get(id).forwardedToTaskId, std::nullopt);
-  EXPECT_EQ(get(copy).status, "open");  // the copy remains
+  EXPECT_EQ(get(copy).status, TaskStatus::Open);  // the copy remains
 
   await(repo->returnToMaster(id));
   const Task returned = get(id);
   EXPECT_EQ(returned.date, std::nullopt);
   EXPECT_EQ(returned.rockWeek, std::nullopt);
-  EXPECT_EQ(returned.status, "open");
+  EXPECT_EQ(returned.status, TaskStatus::Open);
 
   await(repo->softDeleteTask(id));
   EXPECT_EQ(get(id).syncDeleted, 1);  // getTask sees deleted rows

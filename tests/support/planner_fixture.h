@@ -161,7 +161,7 @@ struct Planner {
   GoalRepo& goals() { return container->read(goalRepoProvider); }
   AppointmentRepo& appointments() { return container->read(appointmentRepoProvider); }
 
-  qint64 addTask(const QString& title, std::optional<QDate> day, const QString& priority = QStringLiteral("B"),
+  qint64 addTask(const QString& title, std::optional<QDate> day, TaskPriority priority = TaskPriority::B,
                  qint64 sortOrder = 0, std::optional<QString> rockWeek = std::nullopt,
                  std::optional<qint64> goalId = std::nullopt) {
     AddTaskOptions o;
@@ -178,11 +178,11 @@ struct Planner {
   qint64 addValue(const QString& name, qint64 rank, const QString& statement = QString()) {
     return await(goals().addValue(name, rank, statement));
   }
-  qint64 addGoal(const QString& title, qint64 valueId, const QString& type = QStringLiteral("mid")) {
+  qint64 addGoal(const QString& title, qint64 valueId, GoalType type = GoalType::Mid) {
     return await(goals().addGoal(title, type, valueId));
   }
   // A goal under a value of its own.
-  qint64 addGoal(const QString& title, const QString& type = QStringLiteral("mid")) {
+  qint64 addGoal(const QString& title, GoalType type = GoalType::Mid) {
     return addGoal(title, addValue(QStringLiteral("健康"), 0), type);
   }
   // A goal under no value (the store only makes these by detaching).

@@ -2,12 +2,14 @@
 // the references that arrive out of order.
 #include <gtest/gtest.h>
 
+#include "common/date_ext.h"
+#include "data/row_fields.h"
 #include "services/sync/sync_codec.h"
+#include "store/query_plans.h"
 #include "sync_fixture.h"
 
 using sync_test::Db;
-
-#include "common/date_ext.h"
+using sync_test::DbAccess;
 
 namespace {
 
@@ -77,6 +79,110 @@ TEST_F(CodecTest, EveryCollectionGoesOutInItsPayloadForm) {
   }
   EXPECT_EQ(out.first().collection, QStringLiteral("governing_values"));
   EXPECT_EQ(changes(17).size(), 3);  // strictly after the watermark
+}
+
+TEST_F(CodecTest, EveryColumnOfEveryTableSurvivesATripOverTheWire) {
+  // One row per table with every column off its default, references pointing
+  // at the other rows (and at themselves where a table points at itself).
+  auto uuidOf = [](const QString& table) { return QStringLiteral("u-") + table; };
+  auto columnsOf = [&](DbAccess& d, const QString& table) {
+    QStringList names;
+    for (const auto& row : d.select(QStringLiteral("PRAGMA table_info(%1)").arg(table))) names << row.value("name").toString();
+    return names;
+  };
+  int n = 0;
+  for (const fields::TableInfo& t : fields::all()) {
+    QStringList names, values;
+    QStringList selfReferences;
+    for (const QString& column : columnsOf(db, t.name)) {
+      const fields::ColumnInfo* field = t.column(column);
+      ASSERT_NE(field, nullptr) << t.name.toStdString() << "." << column.toStdString();
+      if (field->key) continue;
+      ++n;
+      QString value;
+      if (column == "uuid") {
+        value = QStringLiteral("'%1'").arg(uuidOf(t.name));
+      } else if (column == "sync_deleted") {
+        value = QStringLiteral("0");
+      } else if (!field->target.isEmpty()) {
+        if (field->target == t.name) selfReferences << column;
+        value = QStringLiteral("(SELECT id FROM %1 WHERE uuid = '%2')").arg(field->target, uuidOf(field->target));
+      } else if (field->kind == fields::Kind::Flag) {
+        value = QStringLiteral("1");
+      } else if (field->kind == fields::Kind::Day || field->kind == fields::Kind::Time) {
+        value = QString::number(kDay + n * 86400);
+      } else if (field->kind == fields::Kind::Text || field->kind == fields::Kind::Code) {
+        value = QStringLiteral("'%1.%2'").arg(t.name, column);  // codes too: they go out as stored
+      } else {
+        value = QString::number(1000 + n);
+      }
+      names << column;
+      values << value;
+    }
+    db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.name, names.join(", "), values.join(", ")));
+    for (const QString& column : selfReferences)
+      db.exec(QStringLiteral("UPDATE %1 SET %2 = id").arg(t.name, column));
+  }
+
+  Db other;
+  SyncCodec receiver{other.database()};
+  testing_support::await(receiver.applyRemote(changes()));
+
+  for (const fields::TableInfo& t : fields::all()) {
+    const auto sent = db.one(t.name.toLatin1().constData(), uuidOf(t.name).toLatin1().constData());
+    const auto got = other.one(t.name.toLatin1().constData(), uuidOf(t.name).toLatin1().constData());
+    ASSERT_TRUE(sent && got) << t.name.toStdString();
+    for (const QString& column : columnsOf(other, t.name)) {
+      const fields::ColumnInfo* field = t.column(column);
+      if (field->key) continue;
+      SCOPED_TRACE(t.name.toStdString() + "." + column.toStdString());
+      if (field->target.isEmpty()) {
+        EXPECT_EQ(got->value(column), sent->value(column));
+        continue;
+      }
+      // A reference arrives as the same row, whatever its local id.
+      auto target = [&](DbAccess& d, const kit::SqlRow& row) {
+        const auto rows = d.select(QStringLiteral("SELECT uuid FROM %1 WHERE id = ?").arg(field->target), {row.value(column)});
+        return rows.isEmpty() ? QString() : rows.first().value("uuid").toString();
+      };
+      EXPECT_EQ(target(other, *got), uuidOf(field->target));
+      EXPECT_EQ(target(db, *sent), uuidOf(field->target));
+    }
+  }
+}
+
+TEST_F(CodecTest, PushAndPullFindRowsThroughIndexes) {
+  // A page of every collection, its references out of order, applied onto
+  // rows that exist and rows that do not.
+  const QList<SyncRecord> page = {
+      rec("tasks", "t", 30, R"({"title":"任务","goalUuid":"g","forwardedToTaskUuid":"t2","date":1710000000000})"),
+      rec("governing_values", "v", 10, R"({"name":"值"})"),
+      rec("goals", "g", 20, R"({"title":"目标","valueUuid":"v","parentGoalUuid":"g0"})"),
+      rec("appointments", "a", 30, R"({"date":1710000000000,"title":"会","goalUuid":"g"})"),
+      rec("journal_entries", "j", 30, R"({"date":1710000000000,"content":"日记"})"),
+      rec("index_entries", "i", 30, R"({"month":"2024-03","date":1710000000000,"summary":"要点","journalEntryUuid":"j"})"),
+      rec("weekly_items", "w", 30, R"({"weekStart":1709827200000,"title":"旧","goalUuid":"g"})"),
+      rec("weekly_notes", "n", 30, R"({"weekStart":1709827200000,"summary":"回顾"})"),
+      rec("appendix_pages", "p", 30, R"({"title":"附","journalDate":1710000000000})"),
+  };
+  db.exec("INSERT INTO appointments (uuid, updated_at, date, start_minute, end_minute, title, rock_week) "
+          "VALUES ('a', 1, 1710000000, 0, 1, '旧', '2024-03-11')");
+  db.exec("INSERT INTO journal_entries (uuid, updated_at, date, content) VALUES ('other', 1, 1710000000, '旧')");
+  query_plans::Capture capture(db.database());
+  apply(page);
+  apply({rec("goals", "g0", 40, R"({"title":"迟到的父目标"})"), rec("tasks", "t2", 40, R"({"title":"副本"})")});
+  const QStringList pulled = capture.take();
+  changes(25);
+  const QStringList pushed = capture.take();
+  ASSERT_FALSE(pulled.isEmpty());
+  ASSERT_FALSE(pushed.isEmpty());
+  for (const QString& statement : pulled + pushed) {
+    // The id-to-uuid maps of a push read their tables whole, by design.
+    if (statement.startsWith(QLatin1String("SELECT id, uuid FROM "))) continue;
+    const QStringList plan = query_plans::plan(*db.database(), statement);
+    EXPECT_TRUE(query_plans::fullScans(*db.database(), plan).isEmpty())
+        << statement.toStdString() << "\n  " << plan.join("\n  ").toStdString();
+  }
 }
 
 TEST_F(CodecTest, NewerStampWinsEqualOrOlderNeverOverwrites) {

@@ -60,7 +60,7 @@ TEST(GoalDetailPageTest, AnUnknownIdAndADeletedGoalShowThatItIsGone) {
 TEST(GoalDetailPageTest, ChipsNameTypeValueDeadlineAndArchivedState) {
   Detail d;
   const qint64 v = d.p.addValue(QStringLiteral("家庭"), 0);
-  const qint64 g = await(d.p.goals().addGoal(QStringLiteral("带父母旅行"), QStringLiteral("long"), v, QDate(2025, 3, 9)));
+  const qint64 g = await(d.p.goals().addGoal(QStringLiteral("带父母旅行"), GoalType::Long, v, QDate(2025, 3, 9)));
   d.open(g);
   ASSERT_TRUE(waitUntil([&] { return d.page->chipTexts().size() == 3 && d.page->chipTexts()[1] != "未分类"; }));
   EXPECT_EQ(d.page->chipTexts(), (QStringList{"长期目标", "价值观 · 家庭", "截止 2025年3月9日"}));
@@ -186,16 +186,17 @@ TEST(GoalDetailPageTest, TaskRowsReadStatusDateAndPriority) {
       {"cancelled", "✗", "已取消"}, {"undone", "○", "未完成"}, {"paused", "○", "paused"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(GoalDetailPage::statusGlyph(QString::fromUtf8(c.status)), QString::fromUtf8(c.glyph)) << c.status;
-    EXPECT_EQ(GoalDetailPage::statusLabel(QString::fromUtf8(c.status)), QString::fromUtf8(c.label)) << c.status;
+    const auto status = codes::Stored<TaskStatus>::fromText(QString::fromUtf8(c.status));
+    EXPECT_EQ(GoalDetailPage::statusGlyph(status), QString::fromUtf8(c.glyph)) << c.status;
+    EXPECT_EQ(GoalDetailPage::statusLabel(status), QString::fromUtf8(c.label)) << c.status;
   }
   Task dated;
   dated.date = QDate(2024, 5, 8);
-  dated.status = QStringLiteral("done");
-  dated.priority = QStringLiteral("A");
+  dated.status = TaskStatus::Done;
+  dated.priority = TaskPriority::A;
   EXPECT_EQ(GoalDetailPage::taskMeta(dated), "2024年5月8日 · 已完成 · A 级");
   Task undated;
-  undated.status = QStringLiteral("open");
-  undated.priority = QStringLiteral("C");
+  undated.status = TaskStatus::Open;
+  undated.priority = TaskPriority::C;
   EXPECT_EQ(GoalDetailPage::taskMeta(undated), "未排期 · 待办 · C 级");
 }

@@ -43,7 +43,7 @@ TEST(ValuesScreenshots, ValuesPageDialogsAndGoalDetail) {
   const qint64 health = p.addValue(QStringLiteral("健康"), 0, QStringLiteral("身体是一切的本钱。规律运动、充足睡眠，让我有精力去做真正重要的事。"));
   const qint64 family = p.addValue(QStringLiteral("家庭"), 1, QStringLiteral("家人是我最深的牵挂。再忙，也要留出高质量的陪伴时间。"));
   p.addValue(QStringLiteral("专业成长"), 2, QStringLiteral("持续精进专业能力，做出让自己骄傲的作品。"));
-  const qint64 run = await(p.goals().addGoal(QStringLiteral("跑完一次半程马拉松"), QStringLiteral("long"), health, QDate(2024, 10, 20)));
+  const qint64 run = await(p.goals().addGoal(QStringLiteral("跑完一次半程马拉松"), GoalType::Long, health, QDate(2024, 10, 20)));
   p.addGoal(QStringLiteral("每晚 11 点前睡"), health);
   p.addGoal(QStringLiteral("每周陪父母吃一次饭"), family);
   p.addLooseGoal(QStringLiteral("学会做三道家常菜"));
@@ -52,7 +52,7 @@ TEST(ValuesScreenshots, ValuesPageDialogsAndGoalDetail) {
     AddTaskOptions o;
     o.goalId = run;
     o.date = kToday.addDays(-i);
-    o.priority = i % 2 ? QStringLiteral("A") : QStringLiteral("B");
+    o.priority = i % 2 ? TaskPriority::A : TaskPriority::B;
     const qint64 id = await(p.tasks().addTask(QStringLiteral("晨跑 %1 公里").arg(5 + i), o));
     p.sql(QStringLiteral("UPDATE tasks SET created_at = %1 WHERE id = %2")
               .arg(QDateTime(kToday, QTime(7, 0)).toSecsSinceEpoch() - i * 86400)

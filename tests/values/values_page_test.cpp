@@ -266,7 +266,7 @@ TEST(ValuesPageTest, GoalsHangUnderTheirValuesAndTheValuelessComeLast) {
   const qint64 b = p.addValue(QStringLiteral("B"), 1);
   const qint64 gone = p.addValue(QStringLiteral("同步删掉的"), 2);
   p.addGoal(QStringLiteral("b1"), b);
-  p.addGoal(QStringLiteral("a1"), a, QStringLiteral("long"));
+  p.addGoal(QStringLiteral("a1"), a, GoalType::Long);
   p.addLooseGoal(QStringLiteral("无主"));
   p.addGoal(QStringLiteral("b2"), b);
   p.addGoal(QStringLiteral("孤儿"), gone);
@@ -307,7 +307,7 @@ TEST(ValuesPageTest, AddingAGoalThroughTheDialogWithTypeAndDeadline) {
   click(dialog->addButton());
   EXPECT_TRUE(dialog->isVisible()) << "an empty title adds nothing";
   click(dialog->longSegment());
-  EXPECT_EQ(dialog->chosenType(), "long");
+  EXPECT_EQ(dialog->chosenType(), GoalType::Long);
   EXPECT_FALSE(dialog->midSegment()->isChecked());
 
   // The picker spans today to 1 January ten years ahead, past days cannot be
@@ -337,7 +337,7 @@ TEST(ValuesPageTest, AddingAGoalThroughTheDialogWithTypeAndDeadline) {
   ASSERT_TRUE(waitUntil([&] { return page->cardFor(v)->goalTiles().size() == 1; }));
   const Goal goal = page->cardFor(v)->goalTiles()[0]->goal();
   EXPECT_EQ(goal.title, "读完 24 本书");
-  EXPECT_EQ(goal.type, "long");
+  EXPECT_EQ(goal.type, GoalType::Long);
   EXPECT_EQ(goal.deadline, QDate(2024, 6, 1));
   EXPECT_EQ(page->cardFor(v)->goalTiles()[0]->subtitleText(), "长期 · 截止 2024年6月1日 · 进度 0%");
   EXPECT_FALSE(page->cardFor(v)->emptyGoalsLabel()->isVisible());
@@ -472,10 +472,10 @@ TEST(ValuesPageTest, RefusedGoalActionsAndSamplesSayWhy) {
   p.refuseWrites(QStringLiteral("goals"));
   ASSERT_TRUE(waitUntil([&] { return page->cardFor(v) && page->cardFor(v)->goalTiles().size() == 1; }));
   const qint64 goal = page->cardFor(v)->goalTiles()[0]->goal().id;
-  for (const char* action : {"done", "archive", "delete"}) {
-    SCOPED_TRACE(action);
+  for (GoalMenuAction action : {GoalMenuAction::Done, GoalMenuAction::Archive, GoalMenuAction::Delete}) {
+    SCOPED_TRACE(goal_menu::key(action).toStdString());
     p.snackBars->clear();
-    page->onGoalAction(goal, QString::fromLatin1(action));
+    page->onGoalAction(goal, action);
     ASSERT_TRUE(waitUntil([&] { return p.snackText().contains("磁盘已满"); }));
     EXPECT_EQ(p.snackAction(), "") << "a refused delete offers no undo";
   }

@@ -43,7 +43,7 @@ struct Store {
   GoalRepo& goals() { return container->read(goalRepoProvider); }
   WeekRepo& weeks() { return container->read(weekRepoProvider); }
 
-  qint64 task(const QString& title, std::optional<QDate> day, const QString& priority = QStringLiteral("B"),
+  qint64 task(const QString& title, std::optional<QDate> day, TaskPriority priority = TaskPriority::B,
               std::optional<QString> rockWeek = std::nullopt) {
     AddTaskOptions o;
     o.date = day;
@@ -56,12 +56,12 @@ struct Store {
   void seedWeek() {
     task(QStringLiteral("上周日"), QDate(2024, 5, 5));
     task(QStringLiteral("周一任务"), kMonday);
-    task(QStringLiteral("周三C"), kWednesday, QStringLiteral("C"));
-    task(QStringLiteral("周三A"), kWednesday, QStringLiteral("A"));
+    task(QStringLiteral("周三C"), kWednesday, TaskPriority::C);
+    task(QStringLiteral("周三A"), kWednesday, TaskPriority::A);
     await(tasks().softDeleteTask(task(QStringLiteral("周三已删"), kWednesday)));
-    task(QStringLiteral("本周石头"), kThursday, QStringLiteral("B"), kWeekKey);
+    task(QStringLiteral("本周石头"), kThursday, TaskPriority::B, kWeekKey);
     task(QStringLiteral("周日任务"), kSunday);
-    task(QStringLiteral("下周一"), kNextMonday, QStringLiteral("B"), QStringLiteral("2024-05-13"));
+    task(QStringLiteral("下周一"), kNextMonday, TaskPriority::B, QStringLiteral("2024-05-13"));
     task(QStringLiteral("待办清单"), std::nullopt);
     await(appointments().addAppointment(kWednesday, 540, 600, QStringLiteral("晚些")));
     await(appointments().addAppointment(kWednesday, 480, 510, QStringLiteral("早些")));
@@ -70,8 +70,8 @@ struct Store {
                                         QStringLiteral("2024-05-13")));
     const qint64 health = await(goals().addValue(QStringLiteral("健康"), 2, QString()));
     await(goals().addValue(QStringLiteral("家庭"), 1, QString()));
-    await(goals().addGoal(QStringLiteral("跑步"), QStringLiteral("mid"), health));
-    const qint64 old = await(goals().addGoal(QStringLiteral("旧目标"), QStringLiteral("mid"), health));
+    await(goals().addGoal(QStringLiteral("跑步"), GoalType::Mid, health));
+    const qint64 old = await(goals().addGoal(QStringLiteral("旧目标"), GoalType::Mid, health));
     await(goals().updateGoal(old, {.archived = true}));
     await(weeks().upsertPlan(QDate(2024, 5, 7), QStringLiteral("本周的计划")));
   }

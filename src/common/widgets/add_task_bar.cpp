@@ -36,7 +36,7 @@ QToolButton* iconButton(const QString& name, const QString& tooltip, QWidget* pa
 
 }  // namespace
 
-AddTaskBar::AddTaskBar(QDate date, const QString& defaultPriority, kit::ProviderContainer& container, QWidget* parent)
+AddTaskBar::AddTaskBar(QDate date, TaskPriority defaultPriority, kit::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), date_(date), priority_(defaultPriority), container_(container) {
   setObjectName(QStringLiteral("addTaskBar"));
   auto* column = new QVBoxLayout(this);
@@ -72,13 +72,13 @@ AddTaskBar::AddTaskBar(QDate date, const QString& defaultPriority, kit::Provider
 
   auto* row = new QHBoxLayout;
   row->setSpacing(6);
-  for (const QString& p : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
-    auto* chip = new QPushButton(p, this);
-    chip->setObjectName(QStringLiteral("addTaskPriority") + p);
+  for (const TaskPriority p : codes::all<TaskPriority>()) {
+    auto* chip = new QPushButton(codes::text(p), this);
+    chip->setObjectName(QStringLiteral("addTaskPriority") + codes::text(p));
     chip->setFixedSize(28, 28);
     chip->setFocusPolicy(Qt::TabFocus);
-    chip->setToolTip(QStringLiteral("优先级 ") + p);
-    chip->setAccessibleName(QStringLiteral("优先级 ") + p);
+    chip->setToolTip(QStringLiteral("优先级 ") + codes::text(p));
+    chip->setAccessibleName(QStringLiteral("优先级 ") + codes::text(p));
     theme::setRole(chip, "chip");
     chip->setCursor(Qt::PointingHandCursor);
     chip->setFont(ink_text::font(13, 700));
@@ -114,12 +114,12 @@ AddTaskBar::AddTaskBar(QDate date, const QString& defaultPriority, kit::Provider
   setRock(false);
 }
 
-void AddTaskBar::setPriority(const QString& priority) {
+void AddTaskBar::setPriority(TaskPriority priority) {
   priority_ = priority;
   for (QPushButton* chip : chips_) {
     // Not checkable: a checkable button's accessible action would only
     // toggle it, never choose the priority.
-    const bool chosen = chip->text() == priority_;
+    const bool chosen = chip->text() == codes::text(priority_);
     if (chip->property("selected").toBool() == chosen && chip->property("selected").isValid()) continue;
     chip->setProperty("selected", chosen);
     chip->setAccessibleDescription(chosen ? QStringLiteral("已选") : QString());
@@ -160,7 +160,7 @@ void AddTaskBar::submit() {
 
 void AddTaskBar::add(const QString& title, bool rock) {
   const QDate day = date_;
-  const QString priority = priority_;
+  const TaskPriority priority = priority_;
   const std::optional<qint64> goalId = goal_ ? std::optional<qint64>(goal_->id) : std::nullopt;
   QPointer<AddTaskBar> self(this);
   auto failed = [self, title](const kit::Error& error) {

@@ -24,13 +24,13 @@ class ProviderContainer;
 class AddTaskBar : public QWidget {
   Q_OBJECT
  public:
-  AddTaskBar(QDate date, const QString& defaultPriority, kit::ProviderContainer& container, QWidget* parent = nullptr);
+  AddTaskBar(QDate date, TaskPriority defaultPriority, kit::ProviderContainer& container, QWidget* parent = nullptr);
 
   QDate date() const { return date_; }
   // The day new tasks get (the page moved to another day); choices stay.
   void setDate(QDate date) { date_ = date; }
 
-  QString priority() const { return priority_; }
+  TaskPriority priority() const { return priority_; }
   const std::optional<Goal>& linkedGoal() const { return goal_; }
   bool rockFlag() const { return rock_; }
   QLineEdit* input() const { return input_; }
@@ -48,14 +48,14 @@ class AddTaskBar : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void setPriority(const QString& priority);
+  void setPriority(TaskPriority priority);
   void setGoal(std::optional<Goal> goal);
   void setRock(bool on);
   void pickGoal();
   void add(const QString& title, bool rock);
 
   QDate date_;
-  QString priority_;
+  TaskPriority priority_;
   std::optional<Goal> goal_;
   bool rock_ = false;
   kit::ProviderContainer& container_;

@@ -47,8 +47,16 @@ QWidget* groupHeader(const QString& title, QWidget* parent) {
   return header;
 }
 
-QLabel* typeBadge(const QString& type, QWidget* parent) {
-  auto* badge = new QLabel(type == QLatin1String("long") ? QStringLiteral("长期") : QStringLiteral("中期"), parent);
+QString typeText(GoalType type) {
+  switch (type) {
+    case GoalType::Mid: return QStringLiteral("中期");
+    case GoalType::Long: return QStringLiteral("长期");
+  }
+  return QString();
+}
+
+QLabel* typeBadge(GoalType type, QWidget* parent) {
+  auto* badge = new QLabel(typeText(type), parent);
   badge->setObjectName(QStringLiteral("goalTypeBadge"));
   badge->setTextFormat(Qt::PlainText);
   badge->setFont(ink_text::font(10.5));
@@ -110,7 +118,7 @@ QWidget* buildContent(const QList<GoalGroup>& groups, std::optional<qint64> link
       title->setMaxLines(1);
       ink_text::style(title, 14.5, theme::kInk);
       row->addWidget(title, 1);
-      row->addWidget(typeBadge(goal.type, pick));
+      row->addWidget(typeBadge(goal.type.orDefault(), pick));
       if (linkedGoalId && *linkedGoalId == goal.id) row->addWidget(checkMark(pick));
       QObject::connect(pick, &TapArea::tapped, pick, [done, goal] { done.answer(GoalPick{goal}); });
       rows->addWidget(pick);

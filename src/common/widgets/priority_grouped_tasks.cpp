@@ -21,18 +21,18 @@ PriorityGroupedTasks::PriorityGroupedTasks(QList<Task> tasks, RowBuilder rowBuil
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  for (const QString& p : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+  for (const TaskPriority p : codes::all<TaskPriority>()) {
     Group g;
     g.priority = p;
     g.frame = new QWidget(this);
-    g.frame->setObjectName(QStringLiteral("taskGroup") + p);
+    g.frame->setObjectName(QStringLiteral("taskGroup") + codes::text(p));
     auto* groupLayout = new QVBoxLayout(g.frame);
     groupLayout->setContentsMargins(0, 6, 0, 2);
     groupLayout->setSpacing(2);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 0, 16, 0);
     header->setSpacing(8);
-    auto* letter = ink_sheet::title(p, 16, g.frame);
+    auto* letter = ink_sheet::title(codes::text(p), 16, g.frame);
     theme::serifTitleStyle(16, theme::kSealRed).apply(letter);
     header->addWidget(letter, 0, Qt::AlignBaseline);
     auto* label = ink_text::label(groupLabel(p), 12, theme::kFadedInk, g.frame);
@@ -41,7 +41,7 @@ PriorityGroupedTasks::PriorityGroupedTasks(QList<Task> tasks, RowBuilder rowBuil
     header->addStretch();
     groupLayout->addLayout(header);
     g.column = new kit::ReorderableColumn(g.frame);
-    g.column->setObjectName(QStringLiteral("taskGroupRows") + p);
+    g.column->setObjectName(QStringLiteral("taskGroupRows") + codes::text(p));
     groupLayout->addWidget(g.column);
     connect(g.column, &kit::ReorderableColumn::reordered, this,
             [this, p](int from, int to) { onReorder(p, from, to); });
@@ -57,17 +57,20 @@ PriorityGroupedTasks::PriorityGroupedTasks(QList<Task> tasks, RowBuilder rowBuil
 
 PriorityGroupedTasks::~PriorityGroupedTasks() = default;
 
-QString PriorityGroupedTasks::rankLabel(const QString& priority, int index) {
-  return priority + QString::number(index + 1);
+QString PriorityGroupedTasks::rankLabel(TaskPriority priority, int index) {
+  return codes::text(priority) + QString::number(index + 1);
 }
 
-QString PriorityGroupedTasks::groupLabel(const QString& priority) {
-  if (priority == QLatin1String("A")) return QStringLiteral("今天必须做");
-  if (priority == QLatin1String("B")) return QStringLiteral("今天应该做");
-  return QStringLiteral("今天可以做");
+QString PriorityGroupedTasks::groupLabel(TaskPriority priority) {
+  switch (priority) {
+    case TaskPriority::A: return QStringLiteral("今天必须做");
+    case TaskPriority::B: return QStringLiteral("今天应该做");
+    case TaskPriority::C: return QStringLiteral("今天可以做");
+  }
+  return QString();
 }
 
-PriorityGroupedTasks::Group* PriorityGroupedTasks::groupFor(const QString& priority) {
+PriorityGroupedTasks::Group* PriorityGroupedTasks::groupFor(TaskPriority priority) {
   for (Group& g : groups_) {
     if (g.priority == priority) return &g;
   }
@@ -76,14 +79,14 @@ PriorityGroupedTasks::Group* PriorityGroupedTasks::groupFor(const QString& prior
 
 TaskRowWidget* PriorityGroupedTasks::rowForTask(qint64 id) const { return rows_.value(id, nullptr); }
 
-kit::ReorderableColumn* PriorityGroupedTasks::groupColumn(const QString& priority) const {
+kit::ReorderableColumn* PriorityGroupedTasks::groupColumn(TaskPriority priority) const {
   for (const Group& g : groups_) {
     if (g.priority == priority) return g.column;
   }
   return nullptr;
 }
 
-QWidget* PriorityGroupedTasks::groupWidget(const QString& priority) const {
+QWidget* PriorityGroupedTasks::groupWidget(TaskPriority priority) const {
   for (const Group& g : groups_) {
     if (g.priority == priority) return g.frame;
   }
@@ -105,7 +108,8 @@ void PriorityGroupedTasks::apply() {
 
   QSet<qint64> wanted;
   for (const Task& t : tasks_) {
-    if (groupFor(t.priority)) wanted.insert(t.id);
+    // A priority this build does not know has no group.
+    if (const auto p = t.priority.known(); p && groupFor(*p)) wanted.insert(t.id);
   }
   // Rows of tasks that left the list (deleted, moved away, another day) stay
   // where they are until a newcomer takes them over.
@@ -198,7 +202,7 @@ void PriorityGroupedTasks::chainFocus() {
   }
 }
 
-void PriorityGroupedTasks::onReorder(const QString& priority, int from, int to) {
+void PriorityGroupedTasks::onReorder(TaskPriority priority, int from, int to) {
   if (from == to) return;
   if (writing_) {
     // The previous drop is still being written: this one is ignored and

@@ -47,13 +47,13 @@ class PriorityGroupedTasks : public QWidget {
   const QList<Task>& tasks() const { return tasks_; }
 
   // "A1", "B2": the priority letter and the 1-based place in its group.
-  static QString rankLabel(const QString& priority, int index);
-  static QString groupLabel(const QString& priority);
+  static QString rankLabel(TaskPriority priority, int index);
+  static QString groupLabel(TaskPriority priority);
 
   // Inspection for tests and for screens that scroll to a row.
   TaskRowWidget* rowForTask(qint64 id) const;
-  kit::ReorderableColumn* groupColumn(const QString& priority) const;
-  QWidget* groupWidget(const QString& priority) const;
+  kit::ReorderableColumn* groupColumn(TaskPriority priority) const;
+  QWidget* groupWidget(TaskPriority priority) const;
   bool isWritingOrder() const { return writing_; }
 
  signals:
@@ -64,15 +64,15 @@ class PriorityGroupedTasks : public QWidget {
 
  private:
   struct Group {
-    QString priority;
+    TaskPriority priority = TaskPriority::B;
     QWidget* frame = nullptr;
     kit::ReorderableColumn* column = nullptr;
   };
 
   void apply();
   void chainFocus();
-  Group* groupFor(const QString& priority);
-  void onReorder(const QString& priority, int from, int to);
+  Group* groupFor(TaskPriority priority);
+  void onReorder(TaskPriority priority, int from, int to);
   void writeNext(QList<QPair<qint64, int>> writes);
   void finishWrites();
 

@@ -7,11 +7,11 @@
 #include "kit/widgets/popup_menu.h"
 #include "kit/widgets/pressable.h"
 
-StatusMark::StatusMark(QString status, std::function<void(const QString&)> onStatusChanged,
+StatusMark::StatusMark(TaskStatus status, std::function<void(TaskStatus)> onStatusChanged,
                        std::function<void()> onForwardRequested, std::function<void()> onDelete, int size,
                        QWidget* parent)
     : QWidget(parent),
-      status_(std::move(status)),
+      status_(status),
       onStatusChanged_(std::move(onStatusChanged)),
       onForwardRequested_(std::move(onForwardRequested)),
       onDelete_(std::move(onDelete)),
@@ -24,7 +24,7 @@ StatusMark::StatusMark(QString status, std::function<void(const QString&)> onSta
   kit::makePressable(this, [this] { openMenu(); }, QAccessible::ButtonMenu);
 }
 
-void StatusMark::setStatus(const QString& status) {
+void StatusMark::setStatus(TaskStatus status) {
   if (status_ == status) return;
   status_ = status;
   update();
@@ -35,11 +35,14 @@ void StatusMark::setScale(qreal scale) {
   update();
 }
 
-QString StatusMark::symbol(const QString& status) {
-  if (status == QLatin1String("done")) return QStringLiteral("✓");
-  if (status == QLatin1String("forwarded")) return QStringLiteral("→");
-  if (status == QLatin1String("cancelled")) return QStringLiteral("✗");
-  if (status == QLatin1String("undone")) return QStringLiteral("○");
+QString StatusMark::symbol(TaskStatus status) {
+  switch (status) {
+    case TaskStatus::Open: return QString();
+    case TaskStatus::Done: return QStringLiteral("✓");
+    case TaskStatus::Forwarded: return QStringLiteral("→");
+    case TaskStatus::Cancelled: return QStringLiteral("✗");
+    case TaskStatus::Undone: return QStringLiteral("○");
+  }
   return QString();
 }
 
@@ -57,7 +60,7 @@ void StatusMark::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF((size_ - d) / 2.0, (size_ - d) / 2.0, d, d));
     return;
   }
-  const bool done = status_ == QLatin1String("done");
+  const bool done = status_ == TaskStatus::Done;
   QFont font;
   font.setPixelSize(qMax(1, qRound(0.7 * size_)));
   font.setWeight(done ? QFont::Bold : QFont::DemiBold);
@@ -79,11 +82,12 @@ kit::PopupMenu* StatusMark::openMenu() {
   menu->setObjectName(QStringLiteral("statusMenu"));
   menu->setToolTip(QStringLiteral("更改任务状态"));
   menu->setBackground(theme::kRaisedPaper);
-  menu->addEntry({QStringLiteral("done"), QStringLiteral("✓"), theme::kOchre, QStringLiteral("完成"), theme::kInk});
-  menu->addEntry({QStringLiteral("forwarded"), QStringLiteral("→"), theme::kFadedInk, QStringLiteral("顺延"), theme::kInk});
-  menu->addEntry({QStringLiteral("cancelled"), QStringLiteral("✗"), theme::kFadedInk, QStringLiteral("取消"), theme::kInk});
-  menu->addEntry({QStringLiteral("undone"), QStringLiteral("○"), theme::kFadedInk, QStringLiteral("未完成"), theme::kInk});
-  menu->addEntry({QStringLiteral("open"), QStringLiteral("↺"), theme::kFadedInk, QStringLiteral("重新待办"), theme::kInk});
+  using codes::text;
+  menu->addEntry({text(TaskStatus::Done), QStringLiteral("✓"), theme::kOchre, QStringLiteral("完成"), theme::kInk});
+  menu->addEntry({text(TaskStatus::Forwarded), QStringLiteral("→"), theme::kFadedInk, QStringLiteral("顺延"), theme::kInk});
+  menu->addEntry({text(TaskStatus::Cancelled), QStringLiteral("✗"), theme::kFadedInk, QStringLiteral("取消"), theme::kInk});
+  menu->addEntry({text(TaskStatus::Undone), QStringLiteral("○"), theme::kFadedInk, QStringLiteral("未完成"), theme::kInk});
+  menu->addEntry({text(TaskStatus::Open), QStringLiteral("↺"), theme::kFadedInk, QStringLiteral("重新待办"), theme::kInk});
   menu->addDivider();
   menu->addEntry({QStringLiteral("delete"), QStringLiteral("⌫"), theme::kSealRed, QStringLiteral("删除"), theme::kSealRed});
   QPointer<StatusMark> self(this);
@@ -97,9 +101,20 @@ kit::PopupMenu* StatusMark::openMenu() {
 void StatusMark::onChosen(const QString& value) {
   if (value == QLatin1String("delete")) {
     if (onDelete_) onDelete_();
-  } else if (value == QLatin1String("forwarded")) {
-    if (onForwardRequested_) onForwardRequested_();
-  } else if (onStatusChanged_) {
-    onStatusChanged_(value);
+    return;
+  }
+  const std::optional<TaskStatus> chosen = codes::parse<TaskStatus>(value);
+  if (!chosen) return;
+  switch (*chosen) {
+    case TaskStatus::Forwarded:
+      // Forwarding needs a day first; the owner asks for it.
+      if (onForwardRequested_) onForwardRequested_();
+      break;
+    case TaskStatus::Open:
+    case TaskStatus::Done:
+    case TaskStatus::Cancelled:
+    case TaskStatus::Undone:
+      if (onStatusChanged_) onStatusChanged_(*chosen);
+      break;
   }
 }

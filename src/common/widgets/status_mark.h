@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "data/codes.h"
+
 namespace kit {
 class PopupMenu;
 }
@@ -14,23 +16,24 @@ class PopupMenu;
 class StatusMark : public QWidget {
   Q_OBJECT
  public:
-  StatusMark(QString status, std::function<void(const QString&)> onStatusChanged,
+  StatusMark(TaskStatus status, std::function<void(TaskStatus)> onStatusChanged,
              std::function<void()> onForwardRequested, std::function<void()> onDelete, int size = 28,
              QWidget* parent = nullptr);
 
-  const QString& status() const { return status_; }
-  void setStatus(const QString& status);
+  TaskStatus status() const { return status_; }
+  void setStatus(TaskStatus status);
   int markSize() const { return size_; }
   // Scale of the drawing about its centre (the done pulse).
   void setScale(qreal scale);
   qreal scale() const { return scale_; }
 
-  // The glyph drawn for `status`; empty for "open" and unknown codes, which
-  // are drawn as an empty circle.
-  static QString symbol(const QString& status);
+  // The glyph drawn for `status`; empty for an open task, which is drawn as
+  // an empty circle.
+  static QString symbol(TaskStatus status);
 
   // Opens the menu under the glyph (a click does the same); the menu object
-  // is named "statusMenu" and its entries "statusMenu.<value>".
+  // is named "statusMenu" and its entries "statusMenu.<value>", the value
+  // being a status code or "delete".
   kit::PopupMenu* openMenu();
 
  protected:
@@ -40,8 +43,8 @@ class StatusMark : public QWidget {
  private:
   void onChosen(const QString& value);
 
-  QString status_;
-  std::function<void(const QString&)> onStatusChanged_;
+  TaskStatus status_;
+  std::function<void(TaskStatus)> onStatusChanged_;
   std::function<void()> onForwardRequested_;
   std::function<void()> onDelete_;
   int size_;

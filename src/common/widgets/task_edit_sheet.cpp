@@ -38,7 +38,7 @@ class TaskEditSheet : public QWidget {
                 kit::SheetAnswer<bool> done)
       : container_(container), task_(std::move(task)), done_(std::move(done)) {
     setObjectName(QStringLiteral("taskEditSheet"));
-    priority_ = task_.priority;
+    priority_ = task_.priority.orDefault();
     for (const Goal& g : activeGoals) {
       if (task_.goalId && g.id == *task_.goalId) goal_ = g;  // an archived or deleted goal is not offered
     }
@@ -60,19 +60,19 @@ class TaskEditSheet : public QWidget {
     segments->setSpacing(0);
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
-    const QList<QPair<QString, QString>> choices = {
-        {QStringLiteral("A"), QStringLiteral("A 必须")},
-        {QStringLiteral("B"), QStringLiteral("B 应该")},
-        {QStringLiteral("C"), QStringLiteral("C 可以")}};
+    const QList<QPair<TaskPriority, QString>> choices = {
+        {TaskPriority::A, QStringLiteral("A 必须")},
+        {TaskPriority::B, QStringLiteral("B 应该")},
+        {TaskPriority::C, QStringLiteral("C 可以")}};
     for (int i = 0; i < choices.size(); ++i) {
       auto* segment = new QPushButton(choices[i].second, this);
-      segment->setObjectName(QStringLiteral("taskEditPriority") + choices[i].first);
+      segment->setObjectName(QStringLiteral("taskEditPriority") + codes::text(choices[i].first));
       segment->setCheckable(true);
       segment->setFocusPolicy(Qt::TabFocus);
       segment->setChecked(choices[i].first == priority_);
       segment->setProperty("segment", i == 0 ? QStringLiteral("first") : i == 2 ? QStringLiteral("last") : QString());
       theme::setRole(segment, "segment");
-      const QString value = choices[i].first;
+      const TaskPriority value = choices[i].first;
       // Toggled, not clicked: assistive technology's toggle action checks
       // the segment without a click.
       connect(segment, &QPushButton::toggled, this, [this, value](bool on) {
@@ -207,7 +207,7 @@ class TaskEditSheet : public QWidget {
   kit::ProviderContainer& container_;
   Task task_;
   kit::SheetAnswer<bool> done_;
-  QString priority_;
+  TaskPriority priority_;
   std::optional<Goal> goal_;
   bool rock_ = false;
   bool saving_ = false;

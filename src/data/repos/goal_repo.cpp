@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 #include "data/repos/repo_support.h"
 
@@ -20,6 +21,19 @@ QList<GoverningValue> values(kit::SqlConnection& c) {
 QList<Goal> active(kit::SqlConnection& c) {
   return repo_support::mapRows<Goal>(
       c.select(QStringLiteral("SELECT * FROM goals WHERE archived = 0 AND sync_deleted = 0 ORDER BY id ASC")));
+}
+
+// One more than the largest live rank, never below 0.
+qint64 nextRank(kit::SqlConnection& c) {
+  const auto top = c.selectSingle(QStringLiteral("SELECT MAX(rank) AS top FROM governing_values WHERE sync_deleted = 0"))
+                       .optInteger(QStringLiteral("top"));
+  return top ? std::max<qint64>(0, *top + 1) : 0;
+}
+
+qint64 insertValue(kit::SqlConnection& c, const QString& name, qint64 rank, const QString& statement) {
+  const auto companion =
+      GoverningValuesCompanion::insert(name, kit::Value<QString>(statement), kit::Value<qint64>(rank));
+  return c.insert(tables::governingValues(), companion.toColumns());
 }
 
 }  // namespace
@@ -73,10 +87,22 @@ QFuture<QList<GoalGroup>> GoalRepo::groupedActiveGoals() {
 }
 
 QFuture<qint64> GoalRepo::addValue(const QString& name, qint64 rank, const QString& statement) {
-  const auto companion =
-      GoverningValuesCompanion::insert(name, kit::Value<QString>(statement), kit::Value<qint64>(rank));
-  return db_->run(
-      [companion](kit::SqlConnection& c) { return c.insert(tables::governingValues(), companion.toColumns()); });
+  return db_->run([name, rank, statement](kit::SqlConnection& c) { return insertValue(c, name, rank, statement); });
+}
+
+QFuture<qint64> GoalRepo::appendValue(const QString& name, const QString& statement) {
+  // The rank read and the insert hold the connection together.
+  return db_->transaction(
+      [name, statement](kit::SqlConnection& c) { return insertValue(c, name, nextRank(c), statement); });
+}
+
+QFuture<QList<qint64>> GoalRepo::addValues(const QList<NewValue>& values) {
+  return db_->transaction([values](kit::SqlConnection& c) {
+    QList<qint64> ids;
+    qint64 rank = nextRank(c);
+    for (const NewValue& v : values) ids << insertValue(c, v.name, rank++, v.statement);
+    return ids;
+  });
 }
 
 QFuture<int> GoalRepo::updateValue(qint64 valueId, const ValueUpdate& update) {
@@ -104,10 +130,9 @@ QFuture<void> GoalRepo::deleteValue(qint64 valueId) {
   });
 }
 
-QFuture<qint64> GoalRepo::addGoal(const QString& title, const QString& type, qint64 valueId,
-                                  std::optional<QDate> deadline) {
+QFuture<qint64> GoalRepo::addGoal(const QString& title, GoalType type, qint64 valueId, std::optional<QDate> deadline) {
   const auto companion =
-      GoalsCompanion::insert(title, kit::Value<qint64>(valueId), kit::Value<qint64>::null(), kit::Value<QString>(type),
+      GoalsCompanion::insert(title, kit::Value<qint64>(valueId), kit::Value<qint64>::null(), kit::Value<GoalType>(type),
                              kit::Value<QDate>::ofNullable(deadline));
   return db_->run([companion](kit::SqlConnection& c) { return c.insert(tables::goals(), companion.toColumns()); });
 }

@@ -25,6 +25,12 @@ struct ValueUpdate {
   std::optional<qint64> rank;
 };
 
+// A value to add at the end of the list.
+struct NewValue {
+  QString name;
+  QString statement;
+};
+
 struct GoalUpdate {
   std::optional<qint64> progress;
   std::optional<bool> archived;
@@ -42,10 +48,17 @@ class GoalRepo {
   QFuture<QList<GoalGroup>> groupedActiveGoals();        // values by rank, then the goals without a live value
 
   QFuture<qint64> addValue(const QString& name, qint64 rank, const QString& statement);
+  // Adds the value last in the list: one more than the largest live rank
+  // (0 for the first), decided in the same job as the insert so two quick
+  // adds never share a rank.
+  QFuture<qint64> appendValue(const QString& name, const QString& statement);
+  // Several values last in the list, in the given order, in one
+  // transaction: all of them are added or none. Answers their ids.
+  QFuture<QList<qint64>> addValues(const QList<NewValue>& values);
   QFuture<int> updateValue(qint64 id, const ValueUpdate& update = {});
   // Detaches the value's live goals and deletes it, with one stamp.
   QFuture<void> deleteValue(qint64 id);
-  QFuture<qint64> addGoal(const QString& title, const QString& type, qint64 valueId,
+  QFuture<qint64> addGoal(const QString& title, GoalType type, qint64 valueId,
                           std::optional<QDate> deadline = std::nullopt);
   QFuture<int> updateGoal(qint64 id, const GoalUpdate& update = {});
   // Detaches the goal's live tasks and deletes it, with one stamp.

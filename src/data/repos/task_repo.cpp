@@ -56,10 +56,12 @@ kit::Stream<QList<Task>> TaskRepo::watchTasksBetween(QDate first, QDate last) {
 }
 
 kit::Stream<QList<Task>> TaskRepo::watchMasterTasks() {
-  return db_->watch<QList<Task>>({kTasks}, [](kit::SqlConnection& c) {
-    return repo_support::mapRows<Task>(c.select(QStringLiteral(
-        "SELECT * FROM tasks WHERE date IS NULL AND status = 'open' AND sync_deleted = 0 ORDER BY created_at ASC")));
-  });
+  // The status is written into the statement, not bound, so the index that
+  // holds only the undated open tasks serves it.
+  static const QString sql =
+      QStringLiteral("SELECT * FROM tasks WHERE date IS NULL AND status = '%1' AND sync_deleted = 0 ORDER BY created_at ASC")
+          .arg(codes::text(TaskStatus::Open));
+  return db_->watch<QList<Task>>({kTasks}, [](kit::SqlConnection& c) { return repo_support::mapRows<Task>(c.select(sql)); });
 }
 
 kit::Stream<QList<Task>> TaskRepo::watchTasksForGoal(qint64 goalId) {
@@ -97,7 +99,7 @@ QFuture<QList<Task>> TaskRepo::searchTasks(const QString& query) {
 QFuture<qint64> TaskRepo::addTask(const QString& title, const AddTaskOptions& options) {
   TasksCompanion companion = TasksCompanion::insert(
       title, kit::Value<qint64>::ofNullable(options.goalId),
-      kit::Value<QDate>::ofNullable(options.date), kit::Value<QString>(options.priority),
+      kit::Value<QDate>::ofNullable(options.date), kit::Value<TaskPriority>(options.priority),
       kit::Value<qint64>(options.sortOrder), kit::Value<QString>::ofNullable(options.rockWeek));
   return db_->run([companion](kit::SqlConnection& c) { return c.insert(tables::tasks(), companion.toColumns()); });
 }
@@ -109,7 +111,7 @@ QFuture<qint64> TaskRepo::addTaskLastInGroup(const QString& title, QDate day, co
       if (t.priority == options.priority) last = std::max(last, t.sortOrder);
     }
     const TasksCompanion companion = TasksCompanion::insert(
-        title, kit::Value<qint64>::ofNullable(options.goalId), kit::Value<QDate>(day), kit::Value<QString>(options.priority),
+        title, kit::Value<qint64>::ofNullable(options.goalId), kit::Value<QDate>(day), kit::Value<TaskPriority>(options.priority),
         kit::Value<qint64>(last + 1), kit::Value<QString>::ofNullable(options.rockWeek));
     return c.insert(tables::tasks(), companion.toColumns());
   });
@@ -118,7 +120,7 @@ QFuture<qint64> TaskRepo::addTaskLastInGroup(const QString& title, QDate day, co
 QFuture<int> TaskRepo::updateTask(qint64 taskId, const TaskUpdate& update) {
   TasksCompanion companion;
   if (update.title) companion.title = kit::Value<QString>(*update.title);
-  if (update.priority) companion.priority = kit::Value<QString>(*update.priority);
+  if (update.priority) companion.priority = kit::Value<TaskPriority>(*update.priority);
   if (update.sortOrder) companion.sortOrder = kit::Value<qint64>(*update.sortOrder);
   companion.date = update.date;
   companion.goalId = update.goalId;
@@ -126,7 +128,7 @@ QFuture<int> TaskRepo::updateTask(qint64 taskId, const TaskUpdate& update) {
   return db_->run([taskId, companion](kit::SqlConnection& c) { return updateById(c, taskId, companion); });
 }
 
-QFuture<void> TaskRepo::updateTaskDetails(qint64 taskId, const QString& title, const QString& priority,
+QFuture<void> TaskRepo::updateTaskDetails(qint64 taskId, const QString& title, TaskPriority priority,
                                           kit::Value<QDate> date, kit::Value<qint64> goalId,
                                           kit::Value<QString> rockWeek) {
   return db_->transaction([=](kit::SqlConnection& c) {
@@ -139,7 +141,7 @@ QFuture<void> TaskRepo::updateTaskDetails(qint64 taskId, const QString& title, c
 
     TasksCompanion companion;
     companion.title = kit::Value<QString>(title);
-    companion.priority = kit::Value<QString>(priority);
+    companion.priority = kit::Value<TaskPriority>(priority);
     companion.goalId = goalId;
     if (date.present()) companion.date = kit::Value<QDate>::ofNullable(newDate);
     companion.rockWeek = rockToWrite;
@@ -152,7 +154,7 @@ QFuture<void> TaskRepo::updateTaskDetails(qint64 taskId, const QString& title, c
                                   : QStringLiteral(
                                         "SELECT MAX(sort_order) AS top FROM tasks WHERE sync_deleted = 0 AND id <> ? "
                                         "AND priority = ? AND date IS NULL");
-      QVariantList args{id(taskId), priority};
+      QVariantList args{id(taskId), codes::text(priority)};
       if (newDate) args << dayArg(*newDate);
       const auto top = c.selectSingle(sql, args).optInteger(QStringLiteral("top"));
       companion.sortOrder = kit::Value<qint64>(top ? *top + 1 : 0);
@@ -164,17 +166,17 @@ QFuture<void> TaskRepo::updateTaskDetails(qint64 taskId, const QString& title, c
 QFuture<qint64> TaskRepo::forwardTask(qint64 taskId, QDate day) {
   return db_->transaction([taskId, day](kit::SqlConnection& c) {
     const Task source = readTask(c, taskId);
-    if (source.status != QStringLiteral("open")) throw kit::StateError(QStringLiteral("只有待办状态的任务可以顺延"));
+    if (source.status != TaskStatus::Open) throw kit::StateError(QStringLiteral("只有待办状态的任务可以顺延"));
     const QString targetWeek = weekKeyOf(day);
     const std::optional<QString> rock =
         source.rockWeek && *source.rockWeek == targetWeek ? source.rockWeek : std::nullopt;
     const TasksCompanion copy = TasksCompanion::insert(
         source.title, kit::Value<qint64>::ofNullable(source.goalId), kit::Value<QDate>(day),
-        kit::Value<QString>(source.priority), kit::Value<qint64>(source.sortOrder),
+        kit::Value<TaskPriority>(source.priority.orDefault()), kit::Value<qint64>(source.sortOrder),
         kit::Value<QString>::ofNullable(rock));
     const qint64 copyId = c.insert(tables::tasks(), copy.toColumns());
     TasksCompanion mark;
-    mark.status = kit::Value<QString>(QStringLiteral("forwarded"));
+    mark.status = kit::Value<TaskStatus>(TaskStatus::Forwarded);
     mark.forwardedToTaskId = kit::Value<qint64>(copyId);
     updateById(c, taskId, mark);
     return copyId;
@@ -203,7 +205,7 @@ QFuture<int> TaskRepo::restoreTask(qint64 taskId) {
 QFuture<int> TaskRepo::completeTask(qint64 taskId) {
   return db_->run([taskId](kit::SqlConnection& c) {
     TasksCompanion companion;
-    companion.status = kit::Value<QString>(QStringLiteral("done"));
+    companion.status = kit::Value<TaskStatus>(TaskStatus::Done);
     companion.completedAt = kit::Value<QDateTime>(QDateTime::fromMSecsSinceEpoch(uuid::syncNowMs()));
     return updateById(c, taskId, companion);
   });
@@ -211,14 +213,14 @@ QFuture<int> TaskRepo::completeTask(qint64 taskId) {
 
 QFuture<int> TaskRepo::cancelTask(qint64 taskId) {
   TasksCompanion companion;
-  companion.status = kit::Value<QString>(QStringLiteral("cancelled"));
+  companion.status = kit::Value<TaskStatus>(TaskStatus::Cancelled);
   return db_->run([taskId, companion](kit::SqlConnection& c) { return updateById(c, taskId, companion); });
 }
 
 namespace {
-TasksCompanion statusClearingLinks(const char* status) {
+TasksCompanion statusClearingLinks(TaskStatus status) {
   TasksCompanion companion;
-  companion.status = kit::Value<QString>(QString::fromLatin1(status));
+  companion.status = kit::Value<TaskStatus>(status);
   companion.forwardedToTaskId = kit::Value<qint64>::null();
   companion.completedAt = kit::Value<QDateTime>::null();
   return companion;
@@ -226,11 +228,11 @@ TasksCompanion statusClearingLinks(const char* status) {
 }  // namespace
 
 QFuture<int> TaskRepo::markUndone(qint64 taskId) {
-  const TasksCompanion companion = statusClearingLinks("undone");
+  const TasksCompanion companion = statusClearingLinks(TaskStatus::Undone);
   return db_->run([taskId, companion](kit::SqlConnection& c) { return updateById(c, taskId, companion); });
 }
 
 QFuture<int> TaskRepo::reopenTask(qint64 taskId) {
-  const TasksCompanion companion = statusClearingLinks("open");
+  const TasksCompanion companion = statusClearingLinks(TaskStatus::Open);
   return db_->run([taskId, companion](kit::SqlConnection& c) { return updateById(c, taskId, companion); });
 }

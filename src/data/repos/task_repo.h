@@ -19,7 +19,7 @@
 struct AddTaskOptions {
   std::optional<QDate> date;  // absent: undated (master list)
   std::optional<qint64> goalId;
-  QString priority = QStringLiteral("B");
+  TaskPriority priority = TaskPriority::B;
   std::optional<QString> rockWeek;  // week key
   qint64 sortOrder = 0;
 };
@@ -28,7 +28,7 @@ struct AddTaskOptions {
 // "absent = unchanged" from "present NULL = cleared".
 struct TaskUpdate {
   std::optional<QString> title;
-  std::optional<QString> priority;
+  std::optional<TaskPriority> priority;
   std::optional<qint64> sortOrder;
   kit::Value<QDate> date;
   kit::Value<qint64> goalId;
@@ -60,7 +60,7 @@ class TaskRepo {
   QFuture<int> updateTask(qint64 id, const TaskUpdate& update = {});
   // The save of the edit sheet: keeps rock week and sort order consistent
   // with a new day or priority, in one transaction.
-  QFuture<void> updateTaskDetails(qint64 id, const QString& title, const QString& priority,
+  QFuture<void> updateTaskDetails(qint64 id, const QString& title, TaskPriority priority,
                                   kit::Value<QDate> date = {}, kit::Value<qint64> goalId = {},
                                   kit::Value<QString> rockWeek = {});
   // Copies an open task to `day` and marks it forwarded; refuses any other

@@ -546,11 +546,11 @@ DailyPage::DailyPage(const PageContext& ctx, QWidget* parent) : QWidget(parent),
         if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
       });
   // A long-press reorder is not a swipe, however it moves.
-  for (const QString& p : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+  for (const TaskPriority p : codes::all<TaskPriority>()) {
     connect(tasks_->list()->groupColumn(p), &kit::ReorderableColumn::dragStarted, this, [this] { swipe_->cancel(); });
   }
 
-  addBar_ = new AddTaskBar(today(), QStringLiteral("B"), ctx_.container, this);
+  addBar_ = new AddTaskBar(today(), TaskPriority::B, ctx_.container, this);
   column->addWidget(addBar_);
   // The page's messages float above its quick-add bar, which stays usable.
   ctx_.snackBars.addBottomObstacle(addBar_);

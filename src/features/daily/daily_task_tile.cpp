@@ -70,7 +70,7 @@ DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const P
   row->setSpacing(6);
 
   mark_ = new StatusMark(
-      task_.status, [this](const QString& s) { onStatusChanged(s); }, [this] { onForwardRequested(); },
+      task_.status.orDefault(), [this](TaskStatus s) { onStatusChanged(s); }, [this] { onForwardRequested(); },
       [this] { onDelete(); }, 28, this);
   row->addWidget(mark_, 0, Qt::AlignTop);
   pulse_ = new kit::DonePulse(this);
@@ -106,7 +106,7 @@ void DailyTaskTile::setTask(const Task& task, const QString& rankLabel) {
   // The list hands a row another task when the day changes; that task is
   // new to the row, so a done one does not pulse and a running pulse ends.
   const bool sameTask = task.id == task_.id;
-  const bool becameDone = sameTask && task_.status != QLatin1String("done") && task.status == QLatin1String("done");
+  const bool becameDone = sameTask && task_.status != TaskStatus::Done && task.status == TaskStatus::Done;
   if (!sameTask) pulse_->stop();
   task_ = task;
   rank_ = rankLabel;
@@ -115,11 +115,11 @@ void DailyTaskTile::setTask(const Task& task, const QString& rankLabel) {
 }
 
 void DailyTaskTile::refresh() {
-  const QString& status = task_.status;
-  const bool open = status == QLatin1String("open");
-  mark_->setStatus(status);
+  const auto& status = task_.status;
+  const bool open = status == TaskStatus::Open;
+  mark_->setStatus(status.orDefault());
   if (rankText_->text() != rank_) rankText_->setText(rank_);
-  const QColor rankColor = status == QLatin1String("done") ? theme::kOchre : open ? theme::kSealRed : theme::kFadedInk;
+  const QColor rankColor = status == TaskStatus::Done ? theme::kOchre : open ? theme::kSealRed : theme::kFadedInk;
   ink_text::style(rankText_, 12, rankColor, 700);
   if (title_->text() != task_.title) title_->setText(task_.title);
   styleTitle();
@@ -128,28 +128,24 @@ void DailyTaskTile::refresh() {
 }
 
 void DailyTaskTile::styleTitle() {
-  const bool open = task_.status == QLatin1String("open");
+  const bool open = task_.status == TaskStatus::Open;
   ink_text::style(title_, 15, open ? theme::kInk : theme::kFadedInk);
-  static_cast<TaskTitle*>(title_)->setStruck(task_.status == QLatin1String("cancelled"));
+  static_cast<TaskTitle*>(title_)->setStruck(task_.status == TaskStatus::Cancelled);
 }
 
 bool DailyTaskTile::titleStruck() const { return static_cast<TaskTitle*>(title_)->isStruck(); }
 
-void DailyTaskTile::onStatusChanged(const QString& status) {
+void DailyTaskTile::onStatusChanged(TaskStatus status) {
   kit::SnackBarHost* snackBars = &ctx_.snackBars;
   QFuture<int> written;
   try {
     TaskRepo& repo = ctx_.container.read(taskRepoProvider);
-    if (status == QLatin1String("done")) {
-      written = repo.completeTask(task_.id);
-    } else if (status == QLatin1String("cancelled")) {
-      written = repo.cancelTask(task_.id);
-    } else if (status == QLatin1String("undone")) {
-      written = repo.markUndone(task_.id);
-    } else if (status == QLatin1String("open")) {
-      written = repo.reopenTask(task_.id);
-    } else {
-      return;
+    switch (status) {
+      case TaskStatus::Done: written = repo.completeTask(task_.id); break;
+      case TaskStatus::Cancelled: written = repo.cancelTask(task_.id); break;
+      case TaskStatus::Undone: written = repo.markUndone(task_.id); break;
+      case TaskStatus::Open: written = repo.reopenTask(task_.id); break;
+      case TaskStatus::Forwarded: return;  // forwarding asks for a day first
     }
   } catch (...) {
     write_failure::report(*snackBars, write_failure::kSave, kit::errorFrom(std::current_exception()));
@@ -177,7 +173,7 @@ void DailyTaskTile::onForwardRequested() {
     if (!answer.value()->date) {
       // Only an open task goes back to the pool, as only an open task can be
       // forwarded; anything else would leave every list and the message wrong.
-      if (task_.status != QLatin1String("open")) return;
+      if (task_.status != TaskStatus::Open) return;
       QFuture<int> moved;
       try {
         moved = container.read(taskRepoProvider).returnToMaster(id);

@@ -31,7 +31,7 @@ class DailyTaskTile : public TaskRowWidget {
  private:
   void refresh();
   void styleTitle();
-  void onStatusChanged(const QString& status);
+  void onStatusChanged(TaskStatus status);
   void onForwardRequested();
   void onDelete();
   void openEditSheet();

@@ -267,25 +267,35 @@ void ProgressCard::refresh() {
 
 // ---- page ----------------------------------------------------------------------
 
-QString GoalDetailPage::statusGlyph(const QString& status) {
-  if (status == QStringLiteral("done")) return QStringLiteral("✓");
-  if (status == QStringLiteral("forwarded")) return QStringLiteral("→");
-  if (status == QStringLiteral("cancelled")) return QStringLiteral("✗");
-  return QStringLiteral("○");
+QString GoalDetailPage::statusGlyph(const codes::Stored<TaskStatus>& stored) {
+  const auto status = stored.known();
+  if (!status) return QStringLiteral("○");
+  switch (*status) {
+    case TaskStatus::Done: return QStringLiteral("✓");
+    case TaskStatus::Forwarded: return QStringLiteral("→");
+    case TaskStatus::Cancelled: return QStringLiteral("✗");
+    case TaskStatus::Open:
+    case TaskStatus::Undone: return QStringLiteral("○");
+  }
+  return QString();
 }
 
-QString GoalDetailPage::statusLabel(const QString& status) {
-  if (status == QStringLiteral("open")) return QStringLiteral("待办");
-  if (status == QStringLiteral("done")) return QStringLiteral("已完成");
-  if (status == QStringLiteral("forwarded")) return QStringLiteral("已顺延");
-  if (status == QStringLiteral("cancelled")) return QStringLiteral("已取消");
-  if (status == QStringLiteral("undone")) return QStringLiteral("未完成");
-  return status;
+QString GoalDetailPage::statusLabel(const codes::Stored<TaskStatus>& stored) {
+  const auto status = stored.known();
+  if (!status) return stored.text();  // a status this build does not know, as it is
+  switch (*status) {
+    case TaskStatus::Open: return QStringLiteral("待办");
+    case TaskStatus::Done: return QStringLiteral("已完成");
+    case TaskStatus::Forwarded: return QStringLiteral("已顺延");
+    case TaskStatus::Cancelled: return QStringLiteral("已取消");
+    case TaskStatus::Undone: return QStringLiteral("未完成");
+  }
+  return QString();
 }
 
 QString GoalDetailPage::taskMeta(const Task& task) {
   const QString day = task.date ? chineseDate(*task.date) : QStringLiteral("未排期");
-  return day + QStringLiteral(" · ") + statusLabel(task.status) + QStringLiteral(" · ") + task.priority +
+  return day + QStringLiteral(" · ") + statusLabel(task.status) + QStringLiteral(" · ") + task.priority.text() +
          QStringLiteral(" 级");
 }
 
@@ -386,7 +396,7 @@ void GoalDetailPage::renderChips() {
   if (!goal_.hasValue() || !goal_.value()) return;
   const Goal& goal = *goal_.value();
   QList<QLabel*> chips;
-  chips << chip(goal.type == QStringLiteral("long") ? QStringLiteral("长期目标") : QStringLiteral("中期目标"), "gold",
+  chips << chip(goal.type == GoalType::Long ? QStringLiteral("长期目标") : QStringLiteral("中期目标"), "gold",
                 nullptr);
   std::optional<GoverningValue> value;
   if (goal.valueId && values_)
@@ -444,15 +454,15 @@ void GoalDetailPage::renderTasks() {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(10);
-    auto* glyph = ink_text::label(statusGlyph(task.status), 15, task.status == QStringLiteral("done") ? kGold : kMuted,
+    auto* glyph = ink_text::label(statusGlyph(task.status), 15, task.status == TaskStatus::Done ? kGold : kMuted,
                                   row, 700);
     glyph->setFixedWidth(18);
     glyph->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     h->addWidget(glyph, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    const bool cancelled = task.status == QStringLiteral("cancelled");
-    const bool faded = cancelled || task.status == QStringLiteral("undone");
+    const bool cancelled = task.status == TaskStatus::Cancelled;
+    const bool faded = cancelled || task.status == TaskStatus::Undone;
     auto* title = new kit::ElidedLabel(task.title, row);
     title->setMaxLines(2);
     ink_text::style(title, 14.5, faded ? kMuted : theme::kInk);

@@ -92,8 +92,8 @@ class GoalDetailPage : public QWidget {
 
   // The meta line under a task's title.
   static QString taskMeta(const Task& task);
-  static QString statusGlyph(const QString& status);
-  static QString statusLabel(const QString& status);
+  static QString statusGlyph(const codes::Stored<TaskStatus>& status);
+  static QString statusLabel(const codes::Stored<TaskStatus>& status);
 
  private:
   void render();

@@ -198,7 +198,7 @@ GoalTile::GoalTile(const Goal& goal, QWidget* parent) : QWidget(parent), goal_(g
 
 QString GoalTile::subtitleText() const {
   QStringList parts;
-  parts << (goal_.type == QStringLiteral("long") ? QStringLiteral("长期") : QStringLiteral("中期"));
+  parts << (goal_.type == GoalType::Long ? QStringLiteral("长期") : QStringLiteral("中期"));
   if (goal_.deadline) parts << QStringLiteral("截止 ") + chineseDate(*goal_.deadline);
   parts << QStringLiteral("进度 %1%").arg(goal_.progress);
   return parts.join(QStringLiteral(" · "));
@@ -206,14 +206,15 @@ QString GoalTile::subtitleText() const {
 
 void GoalTile::openMenu() {
   auto* menu = newMenu(this, QStringLiteral("goalMenu"));
-  menu->addEntry(menuEntry(QStringLiteral("done"), QStringLiteral("标记完成")));
-  menu->addEntry(menuEntry(QStringLiteral("archive"), QStringLiteral("归档")));
+  menu->addEntry(menuEntry(goal_menu::key(GoalMenuAction::Done), QStringLiteral("标记完成")));
+  menu->addEntry(menuEntry(goal_menu::key(GoalMenuAction::Archive), QStringLiteral("归档")));
   menu->addDivider();
-  menu->addEntry(menuEntry(QStringLiteral("delete"), QStringLiteral("删除"), theme::kSealRed));
+  menu->addEntry(menuEntry(goal_menu::key(GoalMenuAction::Delete), QStringLiteral("删除"), theme::kSealRed));
   QPointer<GoalTile> self(this);
   const qint64 id = goal_.id;
-  connect(menu, &kit::PopupMenu::triggered, this, [self, id](const QString& action) {
-    if (self) emit self->actionChosen(id, action);
+  connect(menu, &kit::PopupMenu::triggered, this, [self, id](const QString& key) {
+    const auto action = goal_menu::fromKey(key);
+    if (self && action) emit self->actionChosen(id, *action);
   });
   popupBelow(menu, menu_);
 }

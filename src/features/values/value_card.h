@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "data/rows.h"
+#include "features/values/goal_menu_action.h"
 
 class QLabel;
 class QPushButton;
@@ -38,7 +39,7 @@ class GoalTile : public QWidget {
 
  signals:
   void tapped(qint64 goalId);
-  void actionChosen(qint64 goalId, const QString& action);
+  void actionChosen(qint64 goalId, GoalMenuAction action);
 
  private:
   Goal goal_;
@@ -55,7 +56,7 @@ class GoalTiles : public QWidget {
 
  signals:
   void goalTapped(qint64 goalId);
-  void goalAction(qint64 goalId, const QString& action);
+  void goalAction(qint64 goalId, GoalMenuAction action);
 
  private:
   QVBoxLayout* column_ = nullptr;
@@ -92,7 +93,7 @@ class ValueCard : public QFrame {
   void deleteRequested(qint64 valueId);
   void addGoalRequested(qint64 valueId);
   void goalTapped(qint64 goalId);
-  void goalAction(qint64 goalId, const QString& action);
+  void goalAction(qint64 goalId, GoalMenuAction action);
   // The handle's drag, in global positions.
   void dragStarted();
   void dragMoved(QPoint globalPos);

@@ -135,8 +135,8 @@ GoalDialog::GoalDialog(QWidget* context, Save save)
   segments->addWidget(mid_, 1);
   segments->addWidget(long_, 1);
   body()->addLayout(segments);
-  connect(mid_, &QPushButton::clicked, this, [this] { setType(QStringLiteral("mid")); });
-  connect(long_, &QPushButton::clicked, this, [this] { setType(QStringLiteral("long")); });
+  connect(mid_, &QPushButton::clicked, this, [this] { setType(GoalType::Mid); });
+  connect(long_, &QPushButton::clicked, this, [this] { setType(GoalType::Long); });
   setType(type_);
 
   deadlineButton_ = ink_dialog::textButton(QString(), this);
@@ -153,10 +153,10 @@ GoalDialog::GoalDialog(QWidget* context, Save save)
   titleField_->setFocus(Qt::OtherFocusReason);
 }
 
-void GoalDialog::setType(const QString& type) {
+void GoalDialog::setType(GoalType type) {
   type_ = type;
-  mid_->setChecked(type == QStringLiteral("mid"));
-  long_->setChecked(type == QStringLiteral("long"));
+  mid_->setChecked(type == GoalType::Mid);
+  long_->setChecked(type == GoalType::Long);
 }
 
 void GoalDialog::showDeadline() {

@@ -52,7 +52,7 @@ class ValueDialog : public ink_dialog::AnsweringDialog<ValueAnswer> {
 
 struct GoalAnswer {
   QString title;  // trimmed, never empty
-  QString type;   // "mid" or "long"
+  GoalType type = GoalType::Mid;
   std::optional<QDate> deadline;
 };
 
@@ -69,7 +69,7 @@ class GoalDialog : public ink_dialog::AnsweringDialog<GoalAnswer> {
   QPushButton* deadlineButton() const { return deadlineButton_; }
   QPushButton* addButton() const { return add_; }
   QPushButton* cancelButton() const { return cancel_; }
-  QString chosenType() const { return type_; }
+  GoalType chosenType() const { return type_; }
   std::optional<QDate> chosenDeadline() const { return deadline_; }
 
   void submit();
@@ -78,12 +78,12 @@ class GoalDialog : public ink_dialog::AnsweringDialog<GoalAnswer> {
   void pickDeadline();
 
  private:
-  void setType(const QString& type);
+  void setType(GoalType type);
   void showDeadline();
 
   Save saveFn_;
   bool saving_ = false;
-  QString type_ = QStringLiteral("mid");
+  GoalType type_ = GoalType::Mid;
   std::optional<QDate> deadline_;
   QLineEdit* titleField_ = nullptr;
   QPushButton* mid_ = nullptr;

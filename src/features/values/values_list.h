@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "data/rows.h"
+#include "features/values/goal_menu_action.h"
 #include "features/values/value_card.h"
 
 class QVBoxLayout;
@@ -25,7 +26,7 @@ class UncategorizedSection : public QFrame {
 
  signals:
   void goalTapped(qint64 goalId);
-  void goalAction(qint64 goalId, const QString& action);
+  void goalAction(qint64 goalId, GoalMenuAction action);
 
  private:
   GoalTiles* tiles_ = nullptr;
@@ -51,7 +52,7 @@ class ValuesList : public QWidget {
   void deleteRequested(qint64 valueId);
   void addGoalRequested(qint64 valueId);
   void goalTapped(qint64 goalId);
-  void goalAction(qint64 goalId, const QString& action);
+  void goalAction(qint64 goalId, GoalMenuAction action);
 
  private:
   void beginDrag(ValueCard* card);

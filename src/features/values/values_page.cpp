@@ -211,12 +211,8 @@ void ValuesPage::addOrEditValue(std::optional<GoverningValue> value) {
     requirePage(self);
     GoalRepo& repo = self->ctx_.container.read(goalRepoProvider);
     if (value) return landed(repo.updateValue(value->id, ValueUpdate{answer.name, answer.statement, std::nullopt}), self);
-    // Last in the list even when a delete left a gap in the ranks.
-    return kit::then(repo.allValues(), self, [self, answer](const QList<GoverningValue>& values) {
-      qint64 rank = 0;
-      for (const auto& v : values) rank = std::max(rank, v.rank + 1);
-      return landed(self->ctx_.container.read(goalRepoProvider).addValue(answer.name, rank, answer.statement), self);
-    });
+    // The store puts it last, past any gap a delete left in the ranks.
+    return landed(repo.appendValue(answer.name, answer.statement), self);
   });
 }
 
@@ -225,31 +221,19 @@ void ValuesPage::addSamples() {
   addingSamples_ = true;
   sampleButton_->setEnabled(false);
   QPointer<ValuesPage> self(this);
-  // The function holds itself weakly; each pending write holds it strongly,
-  // so the chain lives exactly as long as there is a next step.
-  auto step = std::make_shared<std::function<void(int)>>();
-  std::weak_ptr<std::function<void(int)>> weakStep = step;
-  *step = [self, weakStep](int i) {
-    if (!self) return;
-    if (i == samples().size()) {
-      self->addingSamples_ = false;
-      self->sampleButton_->setEnabled(true);
-      self->say(QStringLiteral("已添加示例价值观，点击卡片即可修改"));
+  QList<NewValue> values;
+  for (const Sample& sample : samples()) values << NewValue{sample.name, sample.statement};
+  // One transaction: the three are added together or not at all.
+  auto added = kit::attempt([&] { return ctx_.container.read(goalRepoProvider).addValues(values); });
+  kit::onSettled(added, self, [self](kit::Result<QList<qint64>> result) {
+    self->addingSamples_ = false;
+    self->sampleButton_->setEnabled(true);
+    if (!result) {
+      self->say(QStringLiteral("保存失败：") + result.error().message);
       return;
     }
-    const Sample& sample = samples()[i];
-    auto added = kit::attempt([&] { return self->ctx_.container.read(goalRepoProvider).addValue(sample.name, i, sample.statement); });
-    kit::onSettled(added, self, [self, step = weakStep.lock(), i](kit::Result<qint64> result) {
-      if (!result) {
-        self->addingSamples_ = false;
-        self->sampleButton_->setEnabled(true);
-        self->say(QStringLiteral("保存失败：") + result.error().message);
-        return;
-      }
-      (*step)(i + 1);
-    });
-  };
-  (*step)(0);
+    self->say(QStringLiteral("已添加示例价值观，点击卡片即可修改"));
+  });
 }
 
 void ValuesPage::reorder(int from, int to) {
@@ -320,7 +304,7 @@ void ValuesPage::addGoal(qint64 valueId) {
   });
 }
 
-void ValuesPage::onGoalAction(qint64 goalId, const QString& action) {
+void ValuesPage::onGoalAction(qint64 goalId, GoalMenuAction action) {
   // The snack-bar host belongs to the window, so the undo outlives the page.
   kit::SnackBarHost& snackBars = ctx_.snackBars;
   std::shared_ptr<GoalRepo> repo;
@@ -331,27 +315,32 @@ void ValuesPage::onGoalAction(qint64 goalId, const QString& action) {
     return;
   }
   auto failed = [this](const QString& verb, const kit::Error& error) { say(verb + error.message); };
-  if (action == QStringLiteral("delete")) {
-    kit::onSettled(kit::attempt([&] { return repo->deleteGoal(goalId); }), this,
-                   [&snackBars, repo, goalId, failed](kit::Result<void> done) {
-                     if (!done) return failed(QStringLiteral("删除失败："), done.error());
-                     snackBars.hideCurrent();
-                     // The undo revives the goal only; its tasks stay detached.
-                     std::weak_ptr<GoalRepo> weak = repo;
-                     snackBars.show(QStringLiteral("已删除"),
-                                    kit::SnackBarOptions{QStringLiteral("撤销"),
-                                                         [weak, goalId] {
-                                                           if (auto r = weak.lock()) r->restoreGoal(goalId);
-                                                         },
-                                                         5000});
-                   });
-  } else if (action == QStringLiteral("done") || action == QStringLiteral("archive")) {
-    const bool finished = action == QStringLiteral("done");
-    const GoalUpdate change = finished ? GoalUpdate{100, true} : GoalUpdate{std::nullopt, true};
-    kit::onSettled(kit::attempt([&] { return repo->updateGoal(goalId, change); }), this,
-                   [this, finished, failed](kit::Result<int> done) {
-                     if (!done) return failed(QStringLiteral("保存失败："), done.error());
-                     say(finished ? QStringLiteral("目标已完成") : QStringLiteral("目标已归档"));
-                   });
+  switch (action) {
+    case GoalMenuAction::Delete:
+      kit::onSettled(kit::attempt([&] { return repo->deleteGoal(goalId); }), this,
+                     [&snackBars, repo, goalId, failed](kit::Result<void> done) {
+                       if (!done) return failed(QStringLiteral("删除失败："), done.error());
+                       snackBars.hideCurrent();
+                       // The undo revives the goal only; its tasks stay detached.
+                       std::weak_ptr<GoalRepo> weak = repo;
+                       snackBars.show(QStringLiteral("已删除"),
+                                      kit::SnackBarOptions{QStringLiteral("撤销"),
+                                                           [weak, goalId] {
+                                                             if (auto r = weak.lock()) r->restoreGoal(goalId);
+                                                           },
+                                                           5000});
+                     });
+      break;
+    case GoalMenuAction::Done:
+    case GoalMenuAction::Archive: {
+      const bool finished = action == GoalMenuAction::Done;
+      const GoalUpdate change = finished ? GoalUpdate{100, true} : GoalUpdate{std::nullopt, true};
+      kit::onSettled(kit::attempt([&] { return repo->updateGoal(goalId, change); }), this,
+                     [this, finished, failed](kit::Result<int> done) {
+                       if (!done) return failed(QStringLiteral("保存失败："), done.error());
+                       say(finished ? QStringLiteral("目标已完成") : QStringLiteral("目标已归档"));
+                     });
+      break;
+    }
   }
 }

@@ -17,6 +17,7 @@
 
 #include "app/page_context.h"
 #include "data/rows.h"
+#include "features/values/goal_menu_action.h"
 #include "kit/state/async_value.h"
 #include "kit/state/provider.h"
 
@@ -57,7 +58,7 @@ class ValuesPage : public QWidget {
   void reorder(int from, int to);
   void confirmDelete(qint64 valueId);
   void addGoal(qint64 valueId);
-  void onGoalAction(qint64 goalId, const QString& action);
+  void onGoalAction(qint64 goalId, GoalMenuAction action);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

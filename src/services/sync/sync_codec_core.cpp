@@ -2,104 +2,55 @@
 
 #include <QHash>
 #include <algorithm>
-#include <cmath>
 
 #include "common/date_ext.h"
 #include "common/uuid.h"
+#include "data/field_table.h"
 #include "services/sync/e2ee_crypto.h"
 
 namespace sync_codec {
 namespace {
 
-enum class Kind { Text, Int, Date, Bool, Ref };
+using fields::ColumnInfo;
+using fields::Kind;
+using fields::TableInfo;
 
-struct Field {
-  const char* key;
-  const char* column;
-  Kind kind;
-  const char* target = nullptr;  // referenced table for Kind::Ref
-};
-
-struct TableLayout {
-  const char* table;
-  std::vector<Field> fields;
-};
-
-// The payload of each table, keys in wire order.
-const std::vector<TableLayout>& layouts() {
-  static const std::vector<TableLayout> all = {
-      {"governing_values", {{"name", "name", Kind::Text}, {"statement", "statement", Kind::Text}, {"rank", "rank", Kind::Int}}},
-      {"goals",
-       {{"valueUuid", "value_id", Kind::Ref, "governing_values"},
-        {"parentGoalUuid", "parent_goal_id", Kind::Ref, "goals"},
-        {"title", "title", Kind::Text},
-        {"type", "type", Kind::Text},
-        {"deadline", "deadline", Kind::Date},
-        {"progress", "progress", Kind::Int},
-        {"archived", "archived", Kind::Bool}}},
-      {"tasks",
-       {{"goalUuid", "goal_id", Kind::Ref, "goals"},
-        {"date", "date", Kind::Date},
-        {"priority", "priority", Kind::Text},
-        {"sortOrder", "sort_order", Kind::Int},
-        {"status", "status", Kind::Text},
-        {"forwardedToTaskUuid", "forwarded_to_task_id", Kind::Ref, "tasks"},
-        {"title", "title", Kind::Text},
-        {"createdAt", "created_at", Kind::Date},
-        {"completedAt", "completed_at", Kind::Date},
-        {"rockWeek", "rock_week", Kind::Text}}},
-      {"appointments",
-       {{"date", "date", Kind::Date},
-        {"startMinute", "start_minute", Kind::Int},
-        {"endMinute", "end_minute", Kind::Int},
-        {"title", "title", Kind::Text},
-        {"note", "note", Kind::Text},
-        {"goalUuid", "goal_id", Kind::Ref, "goals"},
-        {"rockWeek", "rock_week", Kind::Text}}},
-      {"journal_entries", {{"date", "date", Kind::Date}, {"content", "content", Kind::Text}}},
-      {"index_entries",
-       {{"month", "month", Kind::Text},
-        {"date", "date", Kind::Date},
-        {"summary", "summary", Kind::Text},
-        {"journalEntryUuid", "journal_entry_id", Kind::Ref, "journal_entries"}}},
-      {"weekly_items",
-       {{"weekStart", "week_start", Kind::Date},
-        {"title", "title", Kind::Text},
-        {"goalUuid", "goal_id", Kind::Ref, "goals"},
-        {"sortOrder", "sort_order", Kind::Int},
-        {"status", "status", Kind::Text}}},
-      {"weekly_notes", {{"weekStart", "week_start", Kind::Date}, {"summary", "summary", Kind::Text}, {"plan", "plan", Kind::Text}}},
-      {"appendix_pages",
-       {{"title", "title", Kind::Text},
-        {"content", "content", Kind::Text},
-        {"journalDate", "journal_date", Kind::Date},
-        {"createdAt", "created_at", Kind::Date}}},
-  };
-  return all;
+// The payload of a table is its field table's wire columns, in column order.
+bool onWire(const ColumnInfo& c) { return !c.wire.empty(); }
+bool isReference(const ColumnInfo& c) { return !c.target.isEmpty(); }
+// The days and instants a row cannot be without: a record that lacks one
+// leaves the stored value as it is (what the collection does without it is
+// the collection's own rule, below).
+bool keepsStoredWhenAbsent(const ColumnInfo& c) {
+  return (c.kind == Kind::Day || c.kind == Kind::Time) && !c.nullable;
 }
 
 QString s(const char* text) { return QString::fromLatin1(text); }
 std::string str(const QString& text) { return text.toStdString(); }
 
+const TableInfo& layout(const QString& table) { return *fields::table(table); }
+
 // ---- reading payload values by type ----
 
-const Json* find(const Json& payload, const char* key) {
+const Json* find(const Json& payload, const std::string& key) {
   if (!payload.is_object()) return nullptr;
   auto it = payload.find(key);
   return it == payload.end() ? nullptr : &*it;
 }
 
-[[noreturn]] void wrongType(const char* key) { throw PayloadTypeError(std::string("payload field of the wrong type: ") + key); }
+[[noreturn]] void wrongType(const std::string& key) {
+  throw PayloadTypeError("payload field of the wrong type: " + key);
+}
 
 // Text or null; anything else fails the page.
-std::optional<QString> readText(const Json& payload, const char* key) {
+std::optional<QString> readText(const Json& payload, const std::string& key) {
   const Json* v = find(payload, key);
   if (!v || v->is_null()) return std::nullopt;
   if (!v->is_string()) wrongType(key);
   return QString::fromStdString(v->get<std::string>());
 }
 
-std::optional<qint64> readNumber(const Json& payload, const char* key) {
+std::optional<qint64> readNumber(const Json& payload, const std::string& key) {
   const Json* v = find(payload, key);
   if (!v || v->is_null()) return std::nullopt;
   if (!v->is_number()) wrongType(key);
@@ -109,16 +60,19 @@ std::optional<qint64> readNumber(const Json& payload, const char* key) {
 }
 
 // Milliseconds on the wire, whole seconds in the column.
-std::optional<qint64> readDateSeconds(const Json& payload, const char* key) {
+std::optional<qint64> readDateSeconds(const Json& payload, const std::string& key) {
   auto ms = readNumber(payload, key);
   if (!ms) return std::nullopt;
   return *ms / 1000;
 }
 
+// A flag is set only by JSON true.
+bool readFlag(const Json& payload, const std::string& key) {
+  const Json* v = find(payload, key);
+  return v && v->is_boolean() && v->get<bool>();
+}
+
 QVariant orNull(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant orNull(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant textOr(const Json& p, const char* key, const char* fallback) { return readText(p, key).value_or(s(fallback)); }
-QVariant numberOr(const Json& p, const char* key, qint64 fallback) { return readNumber(p, key).value_or(fallback); }
 
 qint64 stamp(const kit::SqlRow& row) { return row.value(QStringLiteral("updated_at")).toLongLong(); }
 qint64 rowId(const kit::SqlRow& row) { return row.value(QStringLiteral("id")).toLongLong(); }
@@ -136,14 +90,13 @@ class PageApplier {
 
   void apply(const SyncRecord& r) {
     const QString& c = r.collection;
-    if (c == QLatin1String("governing_values")) return governingValue(r);
-    if (c == QLatin1String("goals")) return goal(r);
+    if (c == QLatin1String("governing_values") || c == QLatin1String("goals")) return simple(r);
     if (c == QLatin1String("tasks")) return task(r);
     if (c == QLatin1String("appointments")) return appointment(r);
-    if (c == QLatin1String("journal_entries")) return byDate(r, "journal_entries", "date", "date");
-    if (c == QLatin1String("index_entries")) return indexEntry(r, true);
+    if (c == QLatin1String("journal_entries")) return byDate(r, "date");
+    if (c == QLatin1String("index_entries")) return indexEntry(r);
     if (c == QLatin1String("weekly_items")) return weeklyItem(r);
-    if (c == QLatin1String("weekly_notes")) return byDate(r, "weekly_notes", "weekStart", "week_start");
+    if (c == QLatin1String("weekly_notes")) return byDate(r, "week_start");
     if (c == QLatin1String("appendix_pages")) return appendixPage(r);
   }
 
@@ -152,7 +105,7 @@ class PageApplier {
   void finishPage() {
     QList<SyncRecord> waiting = std::move(pending_.indexEntries);
     pending_.indexEntries.clear();
-    for (const auto& r : waiting) indexEntry(r, false);
+    for (const auto& r : waiting) indexEntry(r);
     std::vector<DeferredRef> still;
     for (const auto& ref : pending_.refs) {
       auto target = lookup(ref.targetTable, ref.targetUuid);
@@ -184,15 +137,61 @@ class PageApplier {
   }
 
   // A reference given as a uuid: the target's id, or NULL and a fix-up later.
-  void ref(std::vector<Column>& cols, const SyncRecord& r, const char* key, const char* column, const char* target) {
-    auto uuid = readText(r.payload, key);
+  void ref(std::vector<Column>& cols, const SyncRecord& r, const ColumnInfo& c) {
+    auto uuid = readText(r.payload, c.wire);
     if (!uuid) {
-      cols.push_back({s(column), QVariant()});
+      cols.push_back({c.sql, QVariant()});
       return;
     }
-    auto id = lookup(s(target), *uuid);
-    cols.push_back({s(column), id ? QVariant(*id) : QVariant()});
-    if (!id) refs_.push_back(DeferredRef{r.collection, r.uuid, s(column), s(target), *uuid, r.updatedAt});
+    auto id = lookup(c.target, *uuid);
+    cols.push_back({c.sql, id ? QVariant(*id) : QVariant()});
+    if (!id) refs_.push_back(DeferredRef{r.collection, r.uuid, c.sql, c.target, *uuid, r.updatedAt});
+  }
+
+  // The columns a record writes, as its table's fields say: each payload key
+  // read by its column's kind, a missing key writing the column's fallback
+  // (NULL, empty text, the code's default, 0 or false), except the days a
+  // row cannot be without, which are written only when given. Columns named
+  // in `own` are left to the collection's own rules.
+  std::vector<Column> columnsOf(const SyncRecord& r, std::initializer_list<const char*> own = {}) {
+    std::vector<Column> cols;
+    const Json& p = r.payload;
+    for (const ColumnInfo& c : layout(r.collection).columns) {
+      if (!onWire(c)) continue;
+      if (std::any_of(own.begin(), own.end(), [&](const char* name) { return c.sql == QLatin1String(name); })) continue;
+      if (isReference(c)) {
+        ref(cols, r, c);
+        continue;
+      }
+      switch (c.kind) {
+        case Kind::Text:
+        case Kind::Code: {
+          auto text = readText(p, c.wire);
+          cols.push_back({c.sql, text ? QVariant(*text) : c.nullable ? QVariant() : QVariant(c.fallback)});
+          break;
+        }
+        case Kind::Integer: {
+          auto n = readNumber(p, c.wire);
+          cols.push_back({c.sql, n ? QVariant(*n) : c.nullable ? QVariant() : QVariant(qint64(0))});
+          break;
+        }
+        case Kind::Flag: cols.push_back({c.sql, readFlag(p, c.wire) ? 1 : 0}); break;
+        case Kind::Day:
+        case Kind::Time: {
+          auto seconds = readDateSeconds(p, c.wire);
+          if (seconds)
+            cols.push_back({c.sql, *seconds});
+          else if (!keepsStoredWhenAbsent(c))
+            cols.push_back({c.sql, QVariant()});
+          break;
+        }
+      }
+    }
+    return cols;
+  }
+
+  static bool has(const std::vector<Column>& cols, const char* name) {
+    return std::any_of(cols.begin(), cols.end(), [&](const Column& c) { return c.name == QLatin1String(name); });
   }
 
   enum class Decision { Insert, Update, Skip };
@@ -237,54 +236,22 @@ class PageApplier {
     refs_.clear();
   }
 
-  void simple(const SyncRecord& r, const std::function<std::vector<Column>()>& columns) {
+  // The common rule: found by uuid, the newer stamp wins.
+  void simple(const SyncRecord& r, const std::function<void(std::vector<Column>&)>& adjust = {}) {
     auto local = row(r.collection, r.uuid);
     const Decision d = decide(local, r);
     if (d == Decision::Skip) return;
     refs_.clear();
-    write(r, d, local ? std::optional<qint64>(rowId(*local)) : std::nullopt, columns());
-  }
-
-  void governingValue(const SyncRecord& r) {
-    simple(r, [&] {
-      const auto& p = r.payload;
-      return std::vector<Column>{{s("name"), textOr(p, "name", "")},
-                                 {s("statement"), textOr(p, "statement", "")},
-                                 {s("rank"), numberOr(p, "rank", 0)}};
-    });
-  }
-
-  void goal(const SyncRecord& r) {
-    simple(r, [&] {
-      const auto& p = r.payload;
-      std::vector<Column> cols;
-      ref(cols, r, "valueUuid", "value_id", "governing_values");
-      ref(cols, r, "parentGoalUuid", "parent_goal_id", "goals");
-      cols.push_back({s("title"), textOr(p, "title", "")});
-      cols.push_back({s("type"), textOr(p, "type", "mid")});
-      cols.push_back({s("deadline"), orNull(readDateSeconds(p, "deadline"))});
-      cols.push_back({s("progress"), numberOr(p, "progress", 0)});
-      const Json* archived = find(p, "archived");
-      cols.push_back({s("archived"), (archived && archived->is_boolean() && archived->get<bool>()) ? 1 : 0});
-      return cols;
-    });
+    std::vector<Column> cols = columnsOf(r);
+    if (adjust) adjust(cols);
+    write(r, d, local ? std::optional<qint64>(rowId(*local)) : std::nullopt, std::move(cols));
   }
 
   void task(const SyncRecord& r) {
-    simple(r, [&] {
-      const auto& p = r.payload;
-      std::vector<Column> cols;
-      ref(cols, r, "goalUuid", "goal_id", "goals");
-      ref(cols, r, "forwardedToTaskUuid", "forwarded_to_task_id", "tasks");
-      cols.push_back({s("date"), orNull(readDateSeconds(p, "date"))});
-      cols.push_back({s("priority"), textOr(p, "priority", "B")});
-      cols.push_back({s("sort_order"), numberOr(p, "sortOrder", 0)});
-      cols.push_back({s("status"), textOr(p, "status", "open")});
-      cols.push_back({s("title"), textOr(p, "title", "")});
-      cols.push_back({s("created_at"), readDateSeconds(p, "createdAt").value_or(uuid::syncNowMs() / 1000)});
-      cols.push_back({s("completed_at"), orNull(readDateSeconds(p, "completedAt"))});
-      cols.push_back({s("rock_week"), orNull(readText(p, "rockWeek"))});
-      return cols;
+    simple(r, [](std::vector<Column>& cols) {
+      // A task always has a creation time; one that arrives without it was
+      // made now as far as this device knows.
+      if (!has(cols, "created_at")) cols.push_back({s("created_at"), uuid::syncNowMs() / 1000});
     });
   }
 
@@ -296,13 +263,12 @@ class PageApplier {
     const Decision d = decide(local, r);
     if (d == Decision::Skip) return;
     refs_.clear();
-    std::vector<Column> cols{{s("date"), *dateSeconds},
-                             {s("start_minute"), numberOr(p, "startMinute", 0)},
-                             {s("end_minute"), numberOr(p, "endMinute", 0)},
-                             {s("title"), textOr(p, "title", "")},
-                             {s("note"), textOr(p, "note", "")}};
+    const TableInfo& t = layout(r.collection);
+    std::vector<Column> cols = columnsOf(r, {"goal_id", "rock_week"});
+    // Outside calendars send neither the goal nor the rock week: a missing
+    // key keeps what the row has.
     if (find(p, "goalUuid")) {
-      ref(cols, r, "goalUuid", "goal_id", "goals");
+      ref(cols, r, *t.column(s("goal_id")));
     } else if (!local) {
       cols.push_back({s("goal_id"), QVariant()});
     }
@@ -326,10 +292,10 @@ class PageApplier {
   }
 
   // journal_entries and weekly_notes: one row per day or week.
-  void byDate(const SyncRecord& r, const char* table, const char* key, const char* column) {
-    const auto& p = r.payload;
-    auto dateSeconds = readDateSeconds(p, key);
-    const bool journal = QLatin1String(table) == QLatin1String("journal_entries");
+  void byDate(const SyncRecord& r, const char* column) {
+    const QString table = r.collection;
+    const std::string& key = layout(table).column(s(column))->wire;
+    auto dateSeconds = readDateSeconds(r.payload, key);
     auto columns = [&](std::optional<qint64> ownId) {
       std::vector<Column> cols;
       if (dateSeconds) {
@@ -338,28 +304,23 @@ class PageApplier {
         // a row keeps its own day.
         bool taken = false;
         if (ownId) {
-          auto other = sql_.select(QStringLiteral("SELECT id FROM ") + s(table) + QStringLiteral(" WHERE ") + s(column) +
+          auto other = sql_.select(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE ") + s(column) +
                                        QStringLiteral(" = ? AND id <> ?"),
                                    {*dateSeconds, *ownId});
           taken = !other.isEmpty();
         }
         if (!taken) cols.push_back({s(column), *dateSeconds});
       }
-      if (journal) {
-        cols.push_back({s("content"), textOr(p, "content", "")});
-      } else {
-        cols.push_back({s("summary"), textOr(p, "summary", "")});
-        cols.push_back({s("plan"), textOr(p, "plan", "")});
-      }
+      for (Column& c : columnsOf(r, {column})) cols.push_back(std::move(c));
       return cols;
     };
-    if (auto local = row(s(table), r.uuid)) {
+    if (auto local = row(table, r.uuid)) {
       if (stamp(*local) >= r.updatedAt) return;
       write(r, Decision::Update, rowId(*local), columns(rowId(*local)));
       return;
     }
     if (!dateSeconds) return;
-    auto same = sql_.select(QStringLiteral("SELECT * FROM ") + s(table) + QStringLiteral(" WHERE ") + s(column) +
+    auto same = sql_.select(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + s(column) +
                                 QStringLiteral(" = ?"),
                             {*dateSeconds});
     if (same.isEmpty()) {
@@ -371,7 +332,7 @@ class PageApplier {
     }
   }
 
-  void indexEntry(const SyncRecord& r, bool firstTry) {
+  void indexEntry(const SyncRecord& r) {
     const auto& p = r.payload;
     auto local = row(r.collection, r.uuid);
     const Decision d = decide(local, r);
@@ -387,12 +348,11 @@ class PageApplier {
                                     pending_.indexEntries.end());
         pending_.indexEntries.push_back(r);
       }
-      (void)firstTry;
       return;
     }
     refs_.clear();
-    std::vector<Column> cols{{s("month"), textOr(p, "month", "")}, {s("summary"), textOr(p, "summary", "")}};
-    if (dateSeconds) cols.push_back({s("date"), *dateSeconds});
+    // The journal entry is looked up directly: an entry cannot exist without it.
+    std::vector<Column> cols = columnsOf(r, {"journal_entry_id"});
     if (journalId) {
       cols.push_back({s("journal_entry_id"), *journalId});
     } else if (journalUuid) {
@@ -402,31 +362,17 @@ class PageApplier {
   }
 
   void weeklyItem(const SyncRecord& r) {
-    const auto& p = r.payload;
-    auto weekStart = readDateSeconds(p, "weekStart");
-    if (!weekStart) return;
-    simple(r, [&] {
-      std::vector<Column> cols{{s("week_start"), *weekStart}};
-      ref(cols, r, "goalUuid", "goal_id", "goals");
-      cols.push_back({s("title"), textOr(p, "title", "")});
-      cols.push_back({s("sort_order"), numberOr(p, "sortOrder", 0)});
-      cols.push_back({s("status"), textOr(p, "status", "open")});
-      return cols;
-    });
+    if (!readDateSeconds(r.payload, "weekStart")) return;
+    simple(r);
   }
 
   void appendixPage(const SyncRecord& r) {
-    const auto& p = r.payload;
     auto local = row(r.collection, r.uuid);
     const Decision d = decide(local, r);
     if (d == Decision::Skip) return;
-    auto journalDate = readDateSeconds(p, "journalDate");
-    if (d == Decision::Insert && !journalDate) return;
-    std::vector<Column> cols{{s("title"), textOr(p, "title", "")}, {s("content"), textOr(p, "content", "")}};
-    if (journalDate) cols.push_back({s("journal_date"), *journalDate});
-    if (auto created = readDateSeconds(p, "createdAt")) cols.push_back({s("created_at"), *created});
+    if (d == Decision::Insert && !readDateSeconds(r.payload, "journalDate")) return;
     refs_.clear();
-    write(r, d, local ? std::optional<qint64>(rowId(*local)) : std::nullopt, std::move(cols));
+    write(r, d, local ? std::optional<qint64>(rowId(*local)) : std::nullopt, columnsOf(r));
   }
 
   Sql& sql_;
@@ -439,7 +385,7 @@ class PageApplier {
 const QStringList& tables() {
   static const QStringList all = [] {
     QStringList out;
-    for (const auto& layout : layouts()) out << s(layout.table);
+    for (const TableInfo& t : fields::all()) out << t.name;
     return out;
   }();
   return all;
@@ -455,44 +401,48 @@ int collectionRank(const QString& collection) {
 }
 
 QList<SyncRecord> changesSince(Sql& sql, qint64 since) {
+  // Id-to-uuid maps of every table a reference points at, deleted rows included.
   QHash<QString, QHash<qint64, QString>> uuids;
-  for (const char* table : {"governing_values", "goals", "tasks", "journal_entries"}) {
-    auto& map = uuids[s(table)];
-    for (const auto& row : sql.select(QStringLiteral("SELECT id, uuid FROM ") + s(table), {})) {
-      map.insert(rowId(row), row.value(QStringLiteral("uuid")).toString());
+  for (const TableInfo& t : fields::all()) {
+    for (const ColumnInfo& c : t.columns) {
+      if (!isReference(c) || uuids.contains(c.target)) continue;
+      auto& map = uuids[c.target];
+      for (const auto& row : sql.select(QStringLiteral("SELECT id, uuid FROM ") + c.target, {})) {
+        map.insert(rowId(row), row.value(QStringLiteral("uuid")).toString());
+      }
     }
   }
   QList<SyncRecord> out;
-  for (const auto& layout : layouts()) {
-    const auto rows = sql.select(QStringLiteral("SELECT * FROM ") + s(layout.table) + QStringLiteral(" WHERE updated_at > ?"), {since});
+  for (const TableInfo& t : fields::all()) {
+    const auto rows = sql.select(QStringLiteral("SELECT * FROM ") + t.name + QStringLiteral(" WHERE updated_at > ?"), {since});
     for (const auto& row : rows) {
       SyncRecord record;
-      record.collection = s(layout.table);
+      record.collection = t.name;
       record.uuid = row.value(QStringLiteral("uuid")).toString();
       record.updatedAt = stamp(row);
       record.deleted = row.value(QStringLiteral("sync_deleted")).toLongLong() != 0;
       Json payload = Json::object();
-      for (const auto& f : layout.fields) {
-        const QVariant v = row.value(s(f.column));
+      for (const ColumnInfo& c : t.columns) {
+        if (!onWire(c)) continue;
+        const QVariant v = row.value(c.sql);
         if (v.isNull()) {
-          payload[f.key] = nullptr;
+          payload[c.wire] = nullptr;
           continue;
         }
-        switch (f.kind) {
-          case Kind::Text: payload[f.key] = str(v.toString()); break;
-          case Kind::Int: payload[f.key] = v.toLongLong(); break;
-          case Kind::Date: payload[f.key] = v.toLongLong() * 1000; break;
-          case Kind::Bool: payload[f.key] = v.toLongLong() != 0; break;
-          case Kind::Ref: {
-            const auto& map = uuids[s(f.target)];
-            auto it = map.find(v.toLongLong());
-            if (it == map.end()) {
-              payload[f.key] = nullptr;
-            } else {
-              payload[f.key] = str(*it);
-            }
-            break;
-          }
+        if (isReference(c)) {
+          const auto& map = uuids[c.target];
+          auto it = map.find(v.toLongLong());
+          payload[c.wire] = it == map.end() ? Json(nullptr) : Json(str(*it));
+          continue;
+        }
+        switch (c.kind) {
+          // Codes go out as stored, known to this build or not.
+          case Kind::Text:
+          case Kind::Code: payload[c.wire] = str(v.toString()); break;
+          case Kind::Integer: payload[c.wire] = v.toLongLong(); break;
+          case Kind::Flag: payload[c.wire] = v.toLongLong() != 0; break;
+          case Kind::Day:
+          case Kind::Time: payload[c.wire] = v.toLongLong() * 1000; break;
         }
       }
       record.payload = std::move(payload);
