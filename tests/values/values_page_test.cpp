@@ -1,6 +1,7 @@
 // The values page on a real store: the empty state and its samples, writing,
 // reordering and deleting values, goals grouped under their values, and the
 // goal actions with their messages and undo.
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -481,4 +482,27 @@ TEST(ValuesPageTest, RefusedGoalActionsAndSamplesSayWhy) {
   }
   EXPECT_FALSE(p.goal(goal).archived);
   EXPECT_EQ(p.goal(goal).syncDeleted, 0);
+}
+
+// The floating button steps up above a snack bar while it shows, and back.
+TEST(ValuesPageTest, TheAddButtonRisesAboveASnackBarAndReturns) {
+  ValuesPlanner p;
+  p.addValue(QStringLiteral("健康"), 0);
+  ValuesPage* page = p.page();
+  auto* fab = page->findChild<QPushButton*>(QStringLiteral("addValueFab"));
+  ASSERT_NE(fab, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return fab->isVisible(); }));
+  auto inWindow = [](QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); };
+  const QRect resting = inWindow(fab);
+
+  p.snackBars->show(QStringLiteral("已删除"), kit::SnackBarOptions{QStringLiteral("撤销"), [] {}, 5000});
+  ASSERT_TRUE(waitUntil([&] { return p.snackBars->currentBar() && p.snackBars->currentBar()->isVisible(); }));
+  ASSERT_TRUE(waitUntil([&] { return !inWindow(fab).intersects(inWindow(p.snackBars->currentBar())); }))
+      << "the bar covers the button";
+  EXPECT_LT(inWindow(fab).bottom(), inWindow(p.snackBars->currentBar()).top());
+  QDir().mkpath(QStringLiteral(TAVRIN_SCREENSHOT_DIR));
+  p.window->grab().save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/add_button_above_snack_bar.png"));
+
+  p.snackBars->hideCurrent();
+  ASSERT_TRUE(waitUntil([&] { return inWindow(fab) == resting; })) << "back in its place once the bar is gone";
 }

@@ -135,6 +135,9 @@ ValuesPage::ValuesPage(const PageContext& ctx, QWidget* parent) : QWidget(parent
   fab_->setMinimumHeight(48);
   fab_->hide();
   connect(fab_, &QPushButton::clicked, this, [this] { addOrEditValue(); });
+  connect(&ctx_.snackBars, &kit::SnackBarHost::occupiedHeightChanged, this, [this] {
+    if (fab_->isVisible()) placeFab();
+  });
 
   valuesWatch_ = ctx_.container.watch(valuesProvider, this, [this](const kit::AsyncValue<QList<GoverningValue>>& v) {
     values_ = v;
@@ -196,7 +199,15 @@ bool ValuesPage::eventFilter(QObject* watched, QEvent* event) {
 
 void ValuesPage::placeFab() {
   fab_->adjustSize();
-  fab_->move(column_->width() - fab_->width() - 16, column_->height() - fab_->height() - 16);
+  // A snack bar rises from the window's bottom edge; the button steps up
+  // above it while it shows, as a floating button does, and back after.
+  int lift = 0;
+  if (const int occupied = ctx_.snackBars.occupiedHeight(); occupied > 0 && window()) {
+    const int barTop = window()->height() - occupied;
+    const int columnBottom = column_->mapTo(window(), QPoint(0, column_->height())).y();
+    lift = std::max(0, columnBottom - barTop);
+  }
+  fab_->move(column_->width() - fab_->width() - 16, column_->height() - fab_->height() - 16 - lift);
   fab_->raise();
 }
 
