@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -34,6 +35,36 @@ TEST(InkTheme, SerifTitleStyleUsesTheSerifFamiliesInkAndSemiBoldByDefault) {
     EXPECT_EQ(theme::textStyle(c.role).font().pixelSize(), c.size) << theme::textRoleName(c.role).toStdString();
     EXPECT_EQ(theme::textStyle(c.role).font().weight(), c.weight) << theme::textRoleName(c.role).toStdString();
   }
+}
+
+// A placeholder the arguments do not reach, or a value the style-sheet parser
+// refuses, only says so in a log line, while the widgets it was meant for
+// quietly lose their look.
+QStringList* capturedWarnings = nullptr;
+void captureWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (capturedWarnings && type != QtDebugMsg && type != QtInfoMsg) capturedWarnings->append(message);
+}
+
+TEST(InkTheme, TheStyleSheetIsWholeAndParsesWithoutComplaint) {
+  QStringList warnings;
+  capturedWarnings = &warnings;
+  QtMessageHandler previous = qInstallMessageHandler(captureWarning);
+  const theme::InkTheme ink = theme::buildInkTheme();
+  QWidget probe;
+  probe.setStyleSheet(ink.styleSheet);
+  auto* layout = new QVBoxLayout(&probe);
+  for (const char* role : {"filled", "fab", "text", "chip", "segment", "sealText", "entry", "textDanger"}) {
+    auto* b = new QPushButton(QStringLiteral("按钮"), &probe);
+    theme::setRole(b, role);
+    layout->addWidget(b);
+  }
+  probe.ensurePolished();
+  probe.grab();
+  qInstallMessageHandler(previous);
+  capturedWarnings = nullptr;
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+  const QRegularExpression unfilled(QStringLiteral("%[0-9]"));
+  EXPECT_FALSE(ink.styleSheet.contains(unfilled)) << "a placeholder left unfilled";
 }
 
 TEST(InkTheme, PaletteCarriesTheRoles) {

@@ -185,13 +185,13 @@ QString styleSheet() {
              "QPushButton[inkRole=\"chip\"][selected=\"true\"] { background: %3; color: %4; border-color: %3; }"
              "QPushButton[inkRole=\"sealText\"], QToolButton[inkRole=\"sealText\"] { background: transparent; border: none;"
              " color: %3; padding: 6px 12px; }"
-             "QPushButton[inkRole=\"sealText\"]:hover, QToolButton[inkRole=\"sealText\"]:hover { background: %7; }"
-             "QLabel[inkRole=\"badge\"] { color: %1; background: %8; border: 1px solid %2; border-radius: 4px; padding: 0px 5px; }"
-             "*[inkRole=\"accentCard\"] { background: %8; border: 1px solid %9; border-radius: %10px; }"
+             "QPushButton[inkRole=\"sealText\"]:hover, QToolButton[inkRole=\"sealText\"]:hover { background: %5; }"
+             "QLabel[inkRole=\"badge\"] { color: %1; background: %6; border: 1px solid %2; border-radius: 4px; padding: 0px 5px; }"
+             "*[inkRole=\"accentCard\"] { background: %6; border: 1px solid %7; border-radius: %8px; }"
              "*[inkRole=\"sheetPanel\"] { background: %4; border: 1px solid %2; border-bottom: none;"
              " border-top-left-radius: 14px; border-top-right-radius: 14px; }"
              "*[inkRole=\"sheetPanel\"] #bottomSheetHandle { background: %2; border-radius: 2px; min-width: 36px; max-width: 36px; }")
-             .arg(faded, rule, seal, paper, ink, rgba(kSealRed, 0.14), rgba(kSealRed, 0.08), raised, rgba(kSealRed, 0.5),
+             .arg(faded, rule, seal, paper, rgba(kSealRed, 0.08), raised, rgba(kSealRed, 0.5),
                   QString::number(kCardRadius));
   // Snack bars: ink on the page, the action in a light ochre.
   css += QStringLiteral(
