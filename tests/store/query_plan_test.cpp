@@ -64,7 +64,7 @@ class QueryPlanTest : public StoreTest {
         c.executeScript(rows + "INSERT INTO appendix_pages (uuid, updated_at, sync_deleted, title, journal_date) "
                                "SELECT 'p' || i, i, i % 2, 'p' || i, i * 86400 FROM n");
       });
-    });
+    }, 120000);
   }
 };
 

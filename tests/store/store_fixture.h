@@ -25,9 +25,11 @@ class StoreTest : public ::testing::Test {
 
   QString path() const { return dir.filePath(QStringLiteral("orvanta.sqlite")); }
 
+  // A bulk fill under the sanitizers on a busy machine can take far longer
+  // than an ordinary job; the limit only guards against a hang.
   template <class F>
-  auto sql(F job) {
-    return await(db->run(std::move(job)));
+  auto sql(F job, int timeoutMs = 10000) {
+    return await(db->run(std::move(job)), timeoutMs);
   }
   QList<kit::SqlRow> select(const QString& query, const QVariantList& args = {}) {
     return sql([=](kit::SqlConnection& c) { return c.select(query, args); });
