@@ -200,6 +200,11 @@ TEST(WeekAwarenessCard, ShowsTheWeeksSectionsFromTheStore) {
   EXPECT_EQ(texts(card, QStringLiteral("awarenessValueName")), QStringList{QStringLiteral("健康")});
   auto* bar = card->findChild<QWidget*>(QStringLiteral("awarenessBar"));
   EXPECT_DOUBLE_EQ(bar->property("fraction").toDouble(), 1.0) << "the largest count fills the bar";
+  auto* name = card->findChild<QWidget*>(QStringLiteral("awarenessValueName"));
+  ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+  EXPECT_EQ(name->width(), 72);
+  EXPECT_GT(bar->x(), name->geometry().right()) << "the bar starts after the name's column";
+
 
   // All three done: the count turns ochre. Another week follows its own rows.
   await(p.tasks().completeTask(rock[2]));

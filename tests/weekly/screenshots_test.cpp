@@ -181,6 +181,7 @@ TEST(WeeklyScreenshots, WeeklyPageAndBothEditorModes) {
   QTest::keyClicks(editor->editor(), "- ");
   p.clock->advance(WeekNoteEditorPage::kAutosaveMs);
   ASSERT_TRUE(planner_test::waitUntil([&] { return !editor->savedLabel().isEmpty(); }));
+  settle();
   save(p.window.get(), QStringLiteral("week_note_editor"));
   planner_test::tap(editor->modeButton());
   ASSERT_TRUE(planner_test::waitUntil([&] { return editor->isPreview(); }));
@@ -191,5 +192,6 @@ TEST(WeeklyScreenshots, WeeklyPageAndBothEditorModes) {
   auto* empty = new WeekNoteEditorPage(*p.ctx, QDate(2024, 5, 13), WeekNoteKind::Review);
   p.show(empty);
   ASSERT_TRUE(planner_test::waitUntil([&] { return empty->isLoaded(); }));
+  settle();
   save(p.window.get(), QStringLiteral("week_note_editor_empty_review"));
 }

@@ -88,7 +88,7 @@ SayNoCard::Row& SayNoCard::rowAt(int index) {
     row.title->setMaxLines(1);
     row.title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ink_text::style(row.title, 14, theme::kInk);
-    l->addWidget(row.title, 1);
+    l->addWidget(row.title, 1, Qt::AlignVCenter);
     row.link = compactButton(QStringLiteral("挂目标"), QStringLiteral("sayNoLink"), row.widget);
     theme::setRole(row.link, "sealText");
     l->addWidget(row.link);

@@ -285,6 +285,7 @@ QWidget* valueRow(const ValueCount& value, int largest, QWidget* parent) {
   l->setSpacing(10);
   auto* name = oneLine(value.name, QStringLiteral("awarenessValueName"), theme::kInk, false, row);
   name->setFixedWidth(72);
+  name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   l->addWidget(name);
   l->addWidget(new ThinBar(double(value.count) / largest, row), 1);
   auto* count = ink_text::label(QString::number(value.count), 13, theme::kFadedInk, row);

@@ -56,6 +56,7 @@ WeekNoteEditorPage::WeekNoteEditorPage(const PageContext& ctx, QDate weekStart, 
   QHBoxLayout* actions = page_scaffold::barActions(this);
   saved_ = ink_text::label(QString(), 12, theme::kFadedInk, this);
   saved_->setObjectName(QStringLiteral("weekNoteSaved"));
+  saved_->setVisible(false);
   actions->addWidget(saved_);
   mode_ = new QToolButton(this);
   mode_->setObjectName(QStringLiteral("weekNoteModeToggle"));
@@ -210,10 +211,17 @@ void WeekNoteEditorPage::save(std::function<void(bool)> done) {
   const quint64 number = ++saveCount_;
   lastSent_ = text;
   auto written = kit::attempt([&] { return persist(text); });
+  // A refusal is said through the window's bars, also when the page has
+  // gone by the time it arrives (a save started as the page was left).
+  if (kit::SnackBarHost* bars = bars_.data()) {
+    kit::onSettled(written, bars, [bars](kit::Result<void> stored) {
+      if (!stored) write_failure::report(*bars, write_failure::kSave, stored.error());
+    });
+  }
   kit::onSettled(written, this, [this, text, number, done = std::move(done)](kit::Result<void> stored) {
     if (!stored) {
       // The text stays unsaved, so the next pause in typing, or leaving, tries again.
-      write_failure::report(ctx_.snackBars, write_failure::kSave, stored.error());
+      if (lastSent_ == text) lastSent_.clear();
       if (done) done(false);
       return;
     }
@@ -226,6 +234,7 @@ void WeekNoteEditorPage::save(std::function<void(bool)> done) {
     }
     savedAt_ = kit::Clock::current().now();
     saved_->setText(savedLabel());
+    saved_->setVisible(true);
     if (done) done(true);
   });
 }
