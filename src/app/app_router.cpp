@@ -9,6 +9,7 @@
 #include "features/account/account_detail_page.h"
 #include "features/account/auth_page.h"
 #include "features/guide/guide_page.h"
+#include "features/journal/search_page.h"
 #include "features/settings/e2ee_page.h"
 #include "features/more/more_page.h"
 #include "features/values/goal_detail_page.h"
@@ -73,7 +74,7 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
                       Route::page(QStringLiteral("guide"), constant<GuidePage>(ctx)),
                       Route::page(QStringLiteral("month-index"), notBuiltYet()),
                       Route::page(QStringLiteral("appendix"), notBuiltYet()),
-                      Route::page(QStringLiteral("search"), notBuiltYet()),
+                      Route::page(QStringLiteral("search"), constant<SearchPage>(ctx)),
                       Route::page(QStringLiteral("values"), constant<ValuesPage>(ctx)),
                       Route::page(QStringLiteral("settings"), notBuiltYet()),
                   }),

@@ -115,6 +115,9 @@ QString pageRolesStyleSheet() {
              "QSlider[inkRole=\"progress\"]::handle:horizontal { background: %1; width: 18px; height: 18px;"
              " margin: -7px 0; border-radius: 9px; }")
              .arg(seal, rule);
+  // A field that stands in an app bar (the search field): no underline.
+  css += QStringLiteral(
+      "QLineEdit[inkRole=\"barField\"], QLineEdit[inkRole=\"barField\"]:focus { border: none; padding: 6px 0px; }");
   // Pass phrases show one bullet (U+2022) per hidden character.
   css += QStringLiteral("QLineEdit[inkRole=\"passphrase\"] { lineedit-password-character: 8226; }");
   // The statement field of the value dialog, three lines under an underline.

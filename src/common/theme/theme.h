@@ -23,7 +23,7 @@
 // Roles of the pages and dialogs: QPushButton "textDanger" (a text button in
 // error red) | "outlinedSeal" | "entry" (a full-width row of a list); QToolButton "menu" (the "⋮" of a
 // card) | "back" (the app bar's "‹"); QLabel "chip" (tone "gold" | "seal",
-// else faded ink); QSlider "progress"; QLineEdit "passphrase"; QWidget
+// else faded ink); QSlider "progress"; QLineEdit "passphrase" | "barField" (in an app bar, no underline); QWidget
 // "dialog" (the panel of a dialog); a "card" with the property dragging=true
 // is outlined in seal red; the guide's "paperCard", "pyramidBar" (base=true:
 // seal red), QLabel "letterBox" and "timeTag". Buttons that Tab reaches show

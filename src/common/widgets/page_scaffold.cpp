@@ -58,6 +58,14 @@ class LaidOutButton : public QPushButton {
 }  // namespace
 
 QWidget* appBar(const QString& title, std::function<void()> onBack, QWidget* parent) {
+  auto* label = new QLabel(title);
+  label->setTextFormat(Qt::PlainText);
+  label->setObjectName(QStringLiteral("pageTitle"));
+  theme::serifTitleStyle(theme::kAppBarTitleSize).apply(label);
+  return appBar(label, std::move(onBack), parent);
+}
+
+QWidget* appBar(QWidget* middle, std::function<void()> onBack, QWidget* parent) {
   auto* bar = new QFrame(parent);
   bar->setObjectName(QStringLiteral("appBar"));
   theme::setRole(bar, "appBar");
@@ -78,11 +86,8 @@ QWidget* appBar(const QString& title, std::function<void()> onBack, QWidget* par
     QObject::connect(back, &QToolButton::clicked, bar, [onBack = std::move(onBack)] { onBack(); });
     row->addWidget(back);
   }
-  auto* label = new QLabel(title, bar);
-  label->setTextFormat(Qt::PlainText);
-  label->setObjectName(QStringLiteral("pageTitle"));
-  theme::serifTitleStyle(theme::kAppBarTitleSize).apply(label);
-  row->addWidget(label, 1);
+  middle->setParent(bar);
+  row->addWidget(middle, 1);
   return bar;
 }
 
@@ -96,6 +101,13 @@ QVBoxLayout* barPage(QWidget* page, const QString& title, std::function<void()> 
 QHBoxLayout* barActions(QWidget* page) {
   auto* bar = page->findChild<QFrame*>(QStringLiteral("appBar"));
   return bar ? qobject_cast<QHBoxLayout*>(bar->layout()) : nullptr;
+}
+
+QVBoxLayout* barPage(QWidget* page, QWidget* middle, std::function<void()> onBack) {
+  page->setAutoFillBackground(true);
+  auto* holder = new CappedHolder(page);
+  holder->column->addWidget(appBar(middle, std::move(onBack), holder->columnWidget));
+  return holder->column;
 }
 
 QScrollArea* scrollArea(QWidget* content, QWidget* parent) {

@@ -44,6 +44,8 @@ inline constexpr int kBodyMaxWidth = 720;
 // The bar: back button (named "backButton", accessible name "返回") when
 // `onBack` is set, then the title (named "pageTitle").
 QWidget* appBar(const QString& title, std::function<void()> onBack, QWidget* parent);
+// The same bar with `middle` (a search field) where the title stands.
+QWidget* appBar(QWidget* middle, std::function<void()> onBack, QWidget* parent);
 
 // The trailing end of the bar of a page laid out by barPage() or
 // barAndScroll(), where the page adds its actions (buttons, a saved label)
@@ -53,6 +55,7 @@ QHBoxLayout* barActions(QWidget* page);
 // Lays `page` out as the bar over a body column (capped and centred) and
 // returns that column, to which the page adds its body.
 QVBoxLayout* barPage(QWidget* page, const QString& title, std::function<void()> onBack);
+QVBoxLayout* barPage(QWidget* page, QWidget* middle, std::function<void()> onBack);
 // The same with a frameless, vertically scrolling body; the page hands its
 // content to the area's setWidget().
 QScrollArea* barAndScroll(QWidget* page, const QString& title, std::function<void()> onBack);

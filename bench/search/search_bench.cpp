@@ -1,0 +1,332 @@
+// The search page over ten years of daily entries (1 KB each), three tasks a
+// day and an appendix page a week, against raw sqlite3 running the store's
+// own three LIKE statements on the same file, reading every column.
+//
+//   typing       "灯塔的光" typed one character at a time, 120 ms apart: the
+//                time from the first key until the hits are in the list, with
+//                the pause collapsing the keys into one search; raw runs the
+//                three statements for every prefix typed, as a page without
+//                the pause would have to
+//   one_search   one search from the end of the pause until the hits are in
+//                the list; raw runs the three statements once
+//
+// Each reports `ratio` = ours / raw per iteration, both measured in the same
+// iteration, and `searches` = searches the page ran per query typed.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include "app/page_context.h"
+#include "common/date_ext.h"
+#include "common/like_escape.h"
+#include "common/theme/theme.h"
+#include "common/uuid.h"
+#include "data/app_database.h"
+#include "features/journal/search_page.h"
+#include "features/journal/search_results_model.h"
+#include "features/journal/search_results_view.h"
+#include "kit/core/clock.h"
+#include "kit/prefs/shared_preferences.h"
+#include "kit/router/router.h"
+#include "kit/state/provider.h"
+#include "kit/widgets/snack_bar_host.h"
+#include "services/sync/sync_providers.h"
+
+namespace {
+
+constexpr int kDays = 3653;
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  }
+  return true;
+}
+
+void check(int rc, sqlite3* db) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::abort();
+  }
+}
+
+void readColumns(sqlite3_stmt* q) {
+  for (int c = 0; c < sqlite3_column_count(q); ++c) {
+    switch (sqlite3_column_type(q, c)) {
+      case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(q, c)); break;
+      case SQLITE_TEXT: benchmark::DoNotOptimize(sqlite3_column_text(q, c)); break;
+      default: break;
+    }
+  }
+}
+
+void exec(sqlite3* db, const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
+
+// Ten years of a planner, written straight into the file.
+void fill(const QString& path) {
+  sqlite3* db = nullptr;
+  check(sqlite3_open(path.toUtf8().constData(), &db), db);
+  exec(db, "BEGIN");
+  sqlite3_stmt* entry = nullptr;
+  sqlite3_stmt* task = nullptr;
+  sqlite3_stmt* page = nullptr;
+  check(sqlite3_prepare_v2(db, "INSERT INTO journal_entries (date, content, uuid, updated_at) VALUES (?, ?, ?, 1)", -1,
+                           &entry, nullptr),
+        db);
+  check(sqlite3_prepare_v2(db,
+                           "INSERT INTO tasks (date, title, created_at, status, uuid, updated_at) VALUES (?, ?, ?, ?, ?, 1)",
+                           -1, &task, nullptr),
+        db);
+  check(sqlite3_prepare_v2(db,
+                           "INSERT INTO appendix_pages (journal_date, title, content, uuid, updated_at) VALUES (?, ?, ?, ?, 1)",
+                           -1, &page, nullptr),
+        db);
+  auto text = [](sqlite3_stmt* s, int column, const QString& value) {
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text(s, column, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+  };
+  const QDate first(2015, 1, 1);
+  const QString filler = QStringLiteral("今天记下一些事情，计划与回顾。").repeated(24);  // ~1 KB of UTF-8
+  for (int i = 0; i < kDays; ++i) {
+    const qint64 day = date_ext::toStoredSeconds(first.addDays(i));
+    QString content = filler;
+    if (i % 100 == 0) content.insert(300, QStringLiteral("灯塔的光扫过海面，"));  // 37 days
+    sqlite3_bind_int64(entry, 1, day);
+    text(entry, 2, content);
+    text(entry, 3, uuid::generateUuidV4());
+    check(sqlite3_step(entry), db);
+    sqlite3_reset(entry);
+    for (int t = 0; t < 3; ++t) {
+      sqlite3_bind_int64(task, 1, day);
+      text(task, 2, (i * 3 + t) % 200 == 0 ? QStringLiteral("去灯塔拍日出") : QStringLiteral("整理书桌和邮件 %1").arg(t));
+      sqlite3_bind_int64(task, 3, day + 3600 * (8 + t));
+      text(task, 4, t == 0 ? QStringLiteral("done") : QStringLiteral("open"));
+      text(task, 5, uuid::generateUuidV4());
+      check(sqlite3_step(task), db);
+      sqlite3_reset(task);
+    }
+    if (i % 7 == 0) {
+      sqlite3_bind_int64(page, 1, day);
+      text(page, 2, QStringLiteral("第 %1 周的附页").arg(i / 7));
+      text(page, 3, (i / 7) % 20 == 0 ? QStringLiteral("照片：灯塔的光") + filler.left(200) : filler.left(200));
+      text(page, 4, uuid::generateUuidV4());
+      check(sqlite3_step(page), db);
+      sqlite3_reset(page);
+    }
+  }
+  sqlite3_finalize(entry);
+  sqlite3_finalize(task);
+  sqlite3_finalize(page);
+  exec(db, "COMMIT");
+  sqlite3_close(db);
+}
+
+// The store's three statements, prepared once, as raw sqlite would run them.
+struct RawSearch {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* journal = nullptr;
+  sqlite3_stmt* tasks = nullptr;
+  sqlite3_stmt* appendix = nullptr;
+
+  explicit RawSearch(const QString& path) {
+    check(sqlite3_open(path.toUtf8().constData(), &db), db);
+    check(sqlite3_prepare_v2(db,
+                             "SELECT * FROM journal_entries WHERE content LIKE ? ESCAPE '\\' AND sync_deleted = 0 "
+                             "ORDER BY date DESC",
+                             -1, &journal, nullptr),
+          db);
+    check(sqlite3_prepare_v2(db,
+                             "SELECT * FROM tasks WHERE title LIKE ? ESCAPE '\\' AND sync_deleted = 0 "
+                             "ORDER BY created_at DESC",
+                             -1, &tasks, nullptr),
+          db);
+    check(sqlite3_prepare_v2(db,
+                             "SELECT * FROM appendix_pages WHERE (title LIKE ? ESCAPE '\\' OR content LIKE ? ESCAPE '\\') "
+                             "AND sync_deleted = 0 ORDER BY journal_date DESC, id DESC",
+                             -1, &appendix, nullptr),
+          db);
+  }
+  ~RawSearch() {
+    sqlite3_finalize(journal);
+    sqlite3_finalize(tasks);
+    sqlite3_finalize(appendix);
+    sqlite3_close(db);
+  }
+
+  int run(sqlite3_stmt* q, const QByteArray& pattern, int patterns) {
+    for (int i = 1; i <= patterns; ++i) sqlite3_bind_text(q, i, pattern.constData(), int(pattern.size()), SQLITE_STATIC);
+    int rows = 0;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      readColumns(q);
+      ++rows;
+    }
+    check(sqlite3_reset(q), db);
+    return rows;
+  }
+
+  // Seconds for the three statements; the hits found in `found`.
+  double search(const QString& query, int* found) {
+    QElapsedTimer t;
+    t.start();
+    const QByteArray pattern = (QLatin1Char('%') + like_escape::escapeLike(query) + QLatin1Char('%')).toUtf8();
+    *found = run(journal, pattern, 1) + run(tasks, pattern, 1) + run(appendix, pattern, 2);
+    return t.nsecsElapsed() / 1e9;
+  }
+};
+
+// The page on screen over the filled file, under the fake clock.
+struct Screen {
+  kit::ScopedFakeClock clock;
+  QTemporaryDir dir;
+  QString path;
+  std::shared_ptr<AppDatabase> db;
+  std::unique_ptr<kit::ProviderContainer> container;
+  std::unique_ptr<QWidget> window;
+  std::unique_ptr<kit::SnackBarHost> bars;
+  std::unique_ptr<kit::Router> router;
+  SearchPage* page = nullptr;
+
+  Screen() {
+    path = dir.filePath(QStringLiteral("orvanta.sqlite"));
+    {
+      AppDatabase created(path);  // schema, indexes and triggers as the program makes them
+      QFuture<int> opened = created.run([](kit::SqlConnection& c) { return c.userVersion(); });
+      pumpUntil([&] { return opened.isFinished(); });
+      QFuture<void> closed = created.close();
+      pumpUntil([&] { return closed.isFinished(); });
+    }
+    fill(path);
+    db = std::make_shared<AppDatabase>(path);
+    container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override>{
+        kit::overrideWithValue(databaseProvider, db),
+        kit::overrideWithValue(sync_providers::sharedPrefsProvider, kit::SharedPreferences::inMemory({})),
+    });
+    window = std::make_unique<QWidget>();
+    window->resize(720, 900);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    bars = std::make_unique<kit::SnackBarHost>(window.get());
+    kit::RouterConfig config;
+    config.initialLocation = QStringLiteral("/");
+    config.routes = {kit::Route::page(QStringLiteral("/"), [](const kit::RouteParams&) { return new QWidget; })};
+    router = std::make_unique<kit::Router>(std::move(config));
+    page = new SearchPage(PageContext{*container, *router, *bars});
+    layout->addWidget(page);
+    window->show();
+    QApplication::processEvents();
+  }
+  ~Screen() {
+    bars.reset();  // a child of the window, so before it
+    window.reset();
+    router.reset();
+    container.reset();
+    QFuture<void> closed = db->close();
+    pumpUntil([&] { return closed.isFinished(); });
+  }
+
+  void commit(const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(page->field(), &event);
+  }
+  void reset() {
+    page->clear();
+    QApplication::processEvents();
+  }
+  // Until the answer is in the list and the list has laid out its first rows.
+  bool answered() {
+    const bool done = pumpUntil([&] { return page->body() != SearchPage::Body::Searching; });
+    QApplication::processEvents();
+    return done && page->body() == SearchPage::Body::Results;
+  }
+  // Hits in the list (headings left out).
+  int hits() const {
+    int n = 0;
+    SearchResultsModel* model = page->results()->results();
+    for (int i = 0; i < model->rowCount(); ++i) n += model->row(i).kind != SearchRow::Kind::Heading;
+    return n;
+  }
+};
+
+void BM_TypingOneCharacterAtATime(benchmark::State& state) {
+  Screen screen;
+  RawSearch raw(screen.path);
+  const QString query = QStringLiteral("灯塔的光");
+  int answers = 0;
+  QObject::connect(screen.page->results()->results(), &QAbstractItemModel::modelReset, [&answers] { ++answers; });
+  double ours = 0, base = 0;
+  qsizetype searches = 0;
+  for (auto _ : state) {
+    screen.reset();
+    answers = 0;
+    QElapsedTimer t;
+    t.start();
+    for (qsizetype i = 0; i < query.size(); ++i) {
+      screen.commit(query.mid(i, 1));
+      screen.clock->advance(120);
+    }
+    screen.clock->advance(300);
+    if (!screen.answered()) state.SkipWithError("no answer");
+    const double o = t.nsecsElapsed() / 1e9;
+    searches += answers;
+    // Without the pause every prefix would be searched.
+    double r = 0;
+    int found = 0;
+    for (qsizetype n = 1; n <= query.size(); ++n) r += raw.search(query.left(n), &found);
+    if (found != screen.hits()) state.SkipWithError("hit counts differ");
+    ours += o;
+    base += r;
+    state.SetIterationTime(o);
+  }
+  state.counters["raw_ms"] = base * 1000 / state.iterations();
+  state.counters["ratio"] = ours / base;
+  state.counters["searches"] = double(searches) / state.iterations();
+  state.counters["keys"] = double(query.size());
+}
+BENCHMARK(BM_TypingOneCharacterAtATime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_OneSearch(benchmark::State& state) {
+  Screen screen;
+  RawSearch raw(screen.path);
+  const QString query = QStringLiteral("灯塔");
+  double ours = 0, base = 0;
+  for (auto _ : state) {
+    screen.reset();
+    screen.commit(query);
+    QElapsedTimer t;
+    t.start();
+    screen.clock->advance(300);
+    if (!screen.answered()) state.SkipWithError("no answer");
+    const double o = t.nsecsElapsed() / 1e9;
+    int found = 0;
+    const double r = raw.search(query, &found);
+    if (found != screen.hits()) state.SkipWithError("hit counts differ");
+    ours += o;
+    base += r;
+    state.SetIterationTime(o);
+  }
+  state.counters["raw_ms"] = base * 1000 / state.iterations();
+  state.counters["ratio"] = ours / base;
+}
+BENCHMARK(BM_OneSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  theme::applyInkTheme(app);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

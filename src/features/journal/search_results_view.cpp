@@ -1,0 +1,481 @@
+#include "features/journal/search_results_view.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QWindow>
+
+#include "common/theme/theme.h"
+#include "common/widgets/ink_text.h"
+
+using search_text::Span;
+
+namespace {
+
+// ---- geometry ---------------------------------------------------------------
+
+constexpr int kSide = 16;
+constexpr int kHitTop = 10;
+constexpr int kHitBottom = 12;
+constexpr int kHeadingTop = 18;
+constexpr int kHeadingBottom = 6;
+constexpr int kGap = 4;
+constexpr int kGlyphColumn = 30;
+constexpr int kExcerptLines = 3;
+constexpr int kTaskTitleLines = 2;
+
+const QColor kDoneGold{0xA8, 0x86, 0x3C};
+const QColor kGlyphMuted{0x6B, 0x61, 0x54};
+const QColor kMarkColour{0x8B, 0x3A, 0x2E};
+constexpr int kMarkWeight = 600;
+
+// A text's face, colour and line pitch.
+struct Look {
+  QFont font;
+  QColor color;
+  qreal pitch;
+};
+
+Look look(const QFont& font, const QColor& color, qreal pitchFactor) {
+  return Look{font, color, std::ceil(QFontMetricsF(font).height() * pitchFactor)};
+}
+
+const Look& headingLook() {
+  static const Look l = look(theme::serifTitleStyle(16).font(), theme::kInk, 1.15);
+  return l;
+}
+const Look& dateLook() {
+  static const Look l = look(theme::serifTitleStyle(13, theme::kSealRed).font(), theme::kSealRed, 1.15);
+  return l;
+}
+const Look& excerptLook() {
+  static const Look l = look(ink_text::font(14), theme::kInk, 1.25);
+  return l;
+}
+const Look& titleLook() {
+  static const Look l = look(ink_text::font(15, 500), theme::kInk, 1.2);
+  return l;
+}
+const Look& footnoteLook() {
+  static const Look l = look(ink_text::font(12), theme::kFadedInk, 1.2);
+  return l;
+}
+const Look& glyphLook() {
+  static const Look l = look(ink_text::font(17), kGlyphMuted, 1.0);
+  return l;
+}
+const Look& badgeLook() {
+  static const Look l = look(ink_text::font(11), theme::kFadedInk, 1.0);
+  return l;
+}
+
+// ---- marked text --------------------------------------------------------------
+
+// The marked runs of `marks` that fall in [from, from + length), moved to start at 0.
+QList<QTextLayout::FormatRange> markFormats(const QList<Span>& marks, qsizetype from, qsizetype length) {
+  QList<QTextLayout::FormatRange> out;
+  for (const Span& span : marks) {
+    if (!span.marked) continue;
+    const qsizetype start = std::max(span.start, from);
+    const qsizetype end = std::min(span.start + span.length, from + length);
+    if (end <= start) continue;
+    QTextLayout::FormatRange range;
+    range.start = int(start - from);
+    range.length = int(end - start);
+    range.format.setForeground(kMarkColour);
+    range.format.setFontWeight(kMarkWeight);
+    out << range;
+  }
+  return out;
+}
+
+QTextOption wrapping() {
+  QTextOption option;
+  // Chinese has no spaces: break between words where there are any,
+  // anywhere otherwise.
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  return option;
+}
+
+// Lays `text` out on at most `maxLines` lines of `width` and, with a
+// painter, draws it at `at`; when text is left over, the last line ends in
+// "…" (never splitting a character). Answers the number of lines.
+int markedText(QPainter* painter, const QPointF& at, qreal width, const QString& text, const QList<Span>& marks,
+               const Look& look, int maxLines) {
+  if (text.isEmpty() || maxLines <= 0) return 0;
+  QTextLayout layout(text, look.font);
+  layout.setTextOption(wrapping());
+  layout.setFormats(markFormats(marks, 0, text.size()));
+  QList<QTextLine> lines;
+  qsizetype end = 0;
+  layout.beginLayout();
+  while (lines.size() < maxLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, lines.size() * look.pitch + (look.pitch - line.height()) / 2));
+    end = line.textStart() + line.textLength();
+    lines << line;
+  }
+  layout.endLayout();
+  if (!painter) return int(lines.size());
+
+  painter->setPen(look.color);
+  const bool cut = end < text.size();
+  const qsizetype whole = cut ? lines.size() - 1 : lines.size();
+  for (qsizetype i = 0; i < whole; ++i) lines[i].draw(painter, at);
+  if (!cut) return int(lines.size());
+
+  // The last line: what fits before the ellipsis, laid out on one line.
+  const QTextLine& lastLine = lines.last();
+  const qsizetype from = lastLine.textStart();
+  const QString rest = text.mid(from);
+  QTextOption single;
+  single.setWrapMode(QTextOption::NoWrap);
+  QTextLayout tail(rest, look.font);
+  tail.setTextOption(single);
+  tail.setFormats(markFormats(marks, from, rest.size()));
+  tail.beginLayout();
+  QTextLine tailLine = tail.createLine();
+  tailLine.setLineWidth(width);
+  tail.endLayout();
+  const qreal ellipsis = QFontMetricsF(look.font).horizontalAdvance(search_text::kEllipsis);
+  qsizetype keep = tailLine.xToCursor(std::max<qreal>(0, width - ellipsis), QTextLine::CursorOnCharacter);
+  while (keep > 0 && rest.at(keep - 1).isSpace()) --keep;
+  const QString shown = rest.left(keep) + search_text::kEllipsis;
+  QTextLayout last(shown, look.font);
+  last.setTextOption(single);
+  last.setFormats(markFormats(marks, from, keep));
+  last.beginLayout();
+  QTextLine line = last.createLine();
+  line.setLineWidth(width + ellipsis);
+  line.setPosition(QPointF(0, lastLine.position().y()));
+  last.endLayout();
+  last.draw(painter, at);
+  return int(lines.size());
+}
+
+// ---- accessibility ------------------------------------------------------------
+
+// One row as assistive technology sees it: the texts it shows, and for hits
+// that lead somewhere a Press action that opens them.
+class RowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  RowAccessible(SearchResultsView* view, int row) : view_(view), row_(row) {}
+
+  bool isValid() const override { return view_ && row_ < view_->results()->rowCount(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+  QString text(QAccessible::Text t) const override {
+    if (!isValid() || t != QAccessible::Name) return {};
+    return index().data(Qt::AccessibleTextRole).toString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = view_->visualRect(index());
+    return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
+  }
+
+  QAccessible::Role role() const override {
+    if (!isValid()) return QAccessible::NoRole;
+    return heading() ? QAccessible::Heading : QAccessible::ListItem;
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid()) return s;
+    if (!view_->isVisible()) s.invisible = true;
+    if (!view_->viewport()->rect().intersects(view_->visualRect(index()))) s.offscreen = true;
+    if (!heading()) {
+      s.focusable = true;
+      s.selectable = true;
+      s.selected = view_->selectionModel()->isSelected(index());
+      s.focused = view_->hasFocus() && view_->currentIndex() == index();
+    }
+    return s;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    return nullptr;
+  }
+
+  QStringList actionNames() const override {
+    if (!isValid() || index().data(SearchResultsModel::RouteRole).toString().isEmpty()) return {};
+    return {pressAction()};
+  }
+  void doAction(const QString& action) override {
+    if (action != pressAction() || actionNames().isEmpty()) return;
+    // After the caller's own call returns, as a click would arrive: opening
+    // a hit may take the list off screen.
+    QPointer<SearchResultsView> view = view_;
+    const int row = row_;
+    QMetaObject::invokeMethod(
+        view.data(), [view, row] { if (view) view->open(row); }, Qt::QueuedConnection);
+  }
+  QStringList keyBindingsForAction(const QString& action) const override {
+    if (action == pressAction()) return {QStringLiteral("Return"), QStringLiteral("Space")};
+    return {};
+  }
+
+  int row() const { return row_; }
+  const SearchResultsView* view() const { return view_; }
+
+ private:
+  QModelIndex index() const { return view_->results()->index(row_); }
+  bool heading() const { return view_->results()->row(row_).kind == SearchRow::Kind::Heading; }
+
+  QPointer<SearchResultsView> view_;
+  int row_;
+};
+
+// The list: its rows are its children (not the scroll bars or the viewport).
+class ResultsAccessible final : public QAccessibleWidget {
+ public:
+  explicit ResultsAccessible(SearchResultsView* view) : QAccessibleWidget(view, QAccessible::List) {}
+
+  SearchResultsView* view() const { return static_cast<SearchResultsView*>(widget()); }
+
+  int childCount() const override { return view()->results()->rowCount(); }
+  QAccessibleInterface* child(int index) const override { return view()->accessibleRow(index); }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    auto* row = dynamic_cast<const RowAccessible*>(child);
+    return row && row->view() == view() ? row->row() : -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+    return at.isValid() ? child(at.row()) : nullptr;
+  }
+  QAccessibleInterface* focusChild() const override {
+    const QModelIndex current = view()->currentIndex();
+    return view()->hasFocus() && current.isValid() ? child(current.row()) : nullptr;
+  }
+};
+
+QAccessibleInterface* resultsFactory(const QString& className, QObject* object) {
+  if (className != QLatin1String("SearchResultsView")) return nullptr;
+  auto* view = qobject_cast<SearchResultsView*>(object);
+  return view ? new ResultsAccessible(view) : nullptr;
+}
+
+}  // namespace
+
+// ---- the view -------------------------------------------------------------------
+
+SearchResultsView::SearchResultsView(SearchResultsModel* model, QWidget* parent) : QListView(parent), model_(model) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(resultsFactory);
+    return true;
+  }();
+  (void)accessible;
+  setObjectName(QStringLiteral("searchResults"));
+  setModel(model);
+  setItemDelegate(new SearchHitDelegate(this));
+  setUniformItemSizes(false);
+  setResizeMode(QListView::Adjust);
+  // A long answer is laid out a screenful at a time.
+  setLayoutMode(QListView::Batched);
+  setBatchSize(40);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  verticalScrollBar()->setSingleStep(24);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setFrameShape(QFrame::NoFrame);
+  setMouseTracking(true);
+  // A click opens a hit; it does not take the typing away from the field.
+  setFocusPolicy(Qt::TabFocus);
+  // The delegate rings the current row; a ring around the whole list says less.
+  setProperty("kitNoFocusMark", true);
+  setAccessibleName(QStringLiteral("搜索结果"));
+  connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &SearchResultsView::forgetAccessibleRows);
+}
+
+SearchResultsView::~SearchResultsView() { forgetAccessibleRows(); }
+
+void SearchResultsView::forgetAccessibleRows() {
+  for (unsigned id : std::as_const(accessibleRows_)) QAccessible::deleteAccessibleInterface(id);
+  accessibleRows_.clear();
+}
+
+QAccessibleInterface* SearchResultsView::accessibleRow(int row) const {
+  if (row < 0 || row >= model_->rowCount()) return nullptr;
+  auto it = accessibleRows_.constFind(row);
+  if (it != accessibleRows_.constEnd()) return QAccessible::accessibleInterface(*it);
+  auto* iface = new RowAccessible(const_cast<SearchResultsView*>(this), row);
+  accessibleRows_.insert(row, QAccessible::registerAccessibleInterface(iface));
+  return iface;
+}
+
+void SearchResultsView::open(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const QString route = model_->row(row).route;
+  if (!route.isEmpty()) emit opened(route);
+}
+
+void SearchResultsView::keyPressEvent(QKeyEvent* event) {
+  const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+  if (activates && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    if (!event->isAutoRepeat() && currentIndex().isValid()) open(currentIndex().row());
+    event->accept();
+    return;
+  }
+  QListView::keyPressEvent(event);
+}
+
+void SearchResultsView::mousePressEvent(QMouseEvent* event) {
+  pressed_ = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->position().toPoint()))
+                                               : QPersistentModelIndex();
+  QListView::mousePressEvent(event);
+}
+
+void SearchResultsView::mouseReleaseEvent(QMouseEvent* event) {
+  const QModelIndex at = indexAt(event->position().toPoint());
+  const bool tap = event->button() == Qt::LeftButton && at.isValid() && at == pressed_;
+  pressed_ = QPersistentModelIndex();
+  QListView::mouseReleaseEvent(event);
+  if (tap) open(at.row());
+}
+
+void SearchResultsView::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  // Rows wrap their text, so a new width is new heights (the list itself
+  // re-lays out only when its height changes).
+  if (event->size().width() != event->oldSize().width()) scheduleDelayedItemsLayout();
+}
+
+void SearchResultsView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QListView::currentChanged(current, previous);
+  if (hasFocus() && current.isValid() && QAccessible::isActive()) {
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(current.row());
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+// ---- the delegate ------------------------------------------------------------------
+
+SearchHitDelegate::SearchHitDelegate(SearchResultsView* view) : QStyledItemDelegate(view), view_(view) {
+  connect(view->results(), &QAbstractItemModel::modelReset, this, [this] { heights_.clear(); });
+}
+
+QSize SearchHitDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+  const int width = view_->viewport()->width();
+  if (width != heightsWidth_) {
+    heights_.clear();
+    heightsWidth_ = width;
+  }
+  auto it = heights_.constFind(index.row());
+  if (it == heights_.constEnd()) it = heights_.insert(index.row(), layoutRow(nullptr, QRect(0, 0, width, 0), index.row()));
+  return QSize(width, *it);
+}
+
+void SearchHitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const SearchRow& row = view_->results()->row(index.row());
+  const bool hit = row.kind != SearchRow::Kind::Heading;
+  if (hit && (option.state & QStyle::State_MouseOver) && !row.route.isEmpty()) {
+    QColor hover = theme::kSealRed;
+    hover.setAlphaF(0.06f);
+    painter->fillRect(option.rect, hover);
+  }
+  layoutRow(painter, option.rect, index.row());
+  // A rule between two hits of one section.
+  const int next = index.row() + 1;
+  if (hit && next < view_->results()->rowCount() && view_->results()->row(next).kind != SearchRow::Kind::Heading) {
+    painter->setPen(QPen(theme::kRuleLine, 1));
+    const qreal y = option.rect.bottom() + 0.5;
+    painter->drawLine(QPointF(option.rect.left() + kSide, y), QPointF(option.rect.right() - kSide, y));
+  }
+  if (hit && (option.state & QStyle::State_HasFocus)) {
+    painter->setPen(QPen(theme::kSealRed, 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(option.rect).adjusted(3, 2, -3, -2), 8, 8);
+  }
+  painter->restore();
+}
+
+int SearchHitDelegate::layoutRow(QPainter* painter, const QRect& rect, int index) const {
+  const SearchRow& row = view_->results()->row(index);
+  const qreal left = rect.left() + kSide;
+  const qreal width = std::max(40, rect.width() - 2 * kSide);
+  qreal y = rect.top();
+  auto text = [&](qreal x, qreal w, const QString& s, const QList<Span>& marks, const Look& l, int lines) {
+    const int used = markedText(painter, QPointF(x, y), w, s, marks, l, lines);
+    y += used * l.pitch;
+    return used;
+  };
+
+  switch (row.kind) {
+    case SearchRow::Kind::Heading:
+      y += kHeadingTop;
+      text(left, width, row.title, {}, headingLook(), 1);
+      y += kHeadingBottom;
+      break;
+    case SearchRow::Kind::Journal:
+      y += kHitTop;
+      text(left, width, row.title, {}, dateLook(), 1);
+      y += kGap;
+      text(left, width, row.excerpt, row.excerptMarks, excerptLook(), kExcerptLines);
+      y += kHitBottom;
+      break;
+    case SearchRow::Kind::Task: {
+      y += kHitTop;
+      const qreal top = y;
+      if (painter) {
+        Look glyph = glyphLook();
+        glyph.color = row.done ? kDoneGold : kGlyphMuted;
+        const qreal titleMiddle = top + titleLook().pitch / 2;
+        markedText(painter, QPointF(left, titleMiddle - glyph.pitch / 2), kGlyphColumn, row.glyph, {}, glyph, 1);
+      }
+      text(left + kGlyphColumn, width - kGlyphColumn, row.title, row.titleMarks, titleLook(), kTaskTitleLines);
+      y += 2;
+      text(left + kGlyphColumn, width - kGlyphColumn, row.footnote, {}, footnoteLook(), 1);
+      y += kHitBottom;
+      break;
+    }
+    case SearchRow::Kind::Appendix: {
+      y += kHitTop;
+      // The badge, then the title on the same line.
+      const Look& badge = badgeLook();
+      const QString word = QStringLiteral("附页");
+      const qreal badgeWidth = std::ceil(QFontMetricsF(badge.font).horizontalAdvance(word)) + 10;
+      const qreal badgeHeight = badge.pitch + 2;
+      const qreal lineMiddle = y + titleLook().pitch / 2;
+      if (painter) {
+        const QRectF box(left, lineMiddle - badgeHeight / 2, badgeWidth, badgeHeight);
+        painter->setPen(QPen(theme::kFadedInk, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        painter->setFont(badge.font);
+        painter->drawText(box, Qt::AlignCenter, word);
+      }
+      const qreal titleLeft = left + badgeWidth + 8;
+      text(titleLeft, width - (titleLeft - left), row.title, row.titleMarks, titleLook(), 1);
+      y += kGap;
+      text(left, width, row.excerpt, row.excerptMarks, excerptLook(), kExcerptLines);
+      y += kGap;
+      text(left, width, row.footnote, {}, footnoteLook(), 1);
+      y += kHitBottom;
+      break;
+    }
+  }
+  return int(std::ceil(y - rect.top()));
+}
