@@ -168,6 +168,40 @@ void draw(QPainter& p, Kind kind) {
       p.drawEllipse(QPointF(12, 12), 6.5, 6.5);
       break;
     }
+    case Kind::Pencil: {
+      QPainterPath pencil;
+      pencil.moveTo(4, 20);
+      pencil.lineTo(5, 15.5);
+      pencil.lineTo(15.5, 5);
+      pencil.lineTo(19, 8.5);
+      pencil.lineTo(8.5, 19);
+      pencil.closeSubpath();
+      p.drawPath(pencil);
+      p.drawLine(QPointF(13, 7.5), QPointF(16.5, 11));
+      break;
+    }
+    case Kind::Eye: {
+      QPainterPath eye;
+      eye.moveTo(2.5, 12);
+      eye.quadTo(12, 2.5, 21.5, 12);
+      eye.quadTo(12, 21.5, 2.5, 12);
+      p.drawPath(eye);
+      p.drawEllipse(QPointF(12, 12), 3, 3);
+      break;
+    }
+    case Kind::ArrowLeft:
+      p.drawLine(QPointF(19, 12), QPointF(5, 12));
+      p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
+      break;
+    case Kind::MoreVertical: {
+      const QPen pen = p.pen();
+      p.setBrush(pen.color());
+      p.setPen(Qt::NoPen);
+      for (double y : {5.5, 12.0, 18.5}) p.drawEllipse(QPointF(12, y), 1.8, 1.8);
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      break;
+    }
   }
 }
 

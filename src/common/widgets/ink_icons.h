@@ -25,6 +25,10 @@ enum class Kind {
   Magnifier,     // search
   Flower,        // five petals on a stem (values)
   Gear,          // settings
+  Pencil,        // editing
+  Eye,           // preview
+  ArrowLeft,     // back to where something came from
+  MoreVertical,  // three dots, one above the other (a menu)
 };
 
 QPixmap pixmap(Kind kind, const QColor& color, int size, qreal devicePixelRatio = 1.0);
