@@ -112,11 +112,14 @@ struct Planner {
         kit::Route::page(QStringLiteral("/daily"), build(QStringLiteral("/daily"))),
         kit::Route::page(QStringLiteral("/more"), build(QStringLiteral("/more")),
                          {kit::Route::page(QStringLiteral("guide"), build(QStringLiteral("guide"))),
+                          kit::Route::page(QStringLiteral("month-index"), build(QStringLiteral("month-index"))),
+                          kit::Route::page(QStringLiteral("appendix"), build(QStringLiteral("appendix"))),
                           kit::Route::page(QStringLiteral("values"), build(QStringLiteral("values")))}),
     };
     config.routes = {
         kit::Route::page(QStringLiteral("/planning"), build(QStringLiteral("/planning"))),
         kit::Route::page(QStringLiteral("/journal/:date"), build(QStringLiteral("/journal/:date"))),
+        kit::Route::page(QStringLiteral("/appendix/:id"), build(QStringLiteral("/appendix/:id"))),
         kit::Route::page(QStringLiteral("/week-note/:weekStart/:kind"), build(QStringLiteral("/week-note/:weekStart/:kind"))),
         kit::Route::page(QStringLiteral("/goal/:id"), build(QStringLiteral("/goal/:id"))),
     };

@@ -43,8 +43,11 @@ void openAppendixByUuid(QWidget* context, const PageContext& ctx, const QString&
   kit::onSettled(found, context, [router, bars](kit::Result<std::optional<AppendixPage>> page) {
     if (!page || !page.value()) {
       // A page deleted here or on another device, or one not yet arrived.
-      bars->hideCurrent();
-      bars->show(kDeletedText);
+      // Shown at once; the undo of a deletion on screen steps back and
+      // returns afterwards, so tapping a dead link does not lose it.
+      kit::SnackBarOptions options;
+      options.showAtOnce = true;
+      bars->show(kDeletedText, options);
       return;
     }
     router->push(QStringLiteral("/appendix/%1").arg(page.value()->id));
@@ -148,8 +151,8 @@ AppendixEditorPage::AppendixEditorPage(const PageContext& ctx, qint64 pageId, QW
   connect(draft_, &AutosaveDraft::failed, this,
           [this](const kit::Error& e) { reportFailure(write_failure::kSave, e.message); });
 
-  new editor_parts::TopPageWatch(
-      ctx_.router, this,
+  new editor_parts::VisibilityWatch(
+      this,
       [this] {
         kit::onSettled(draft_->save(), this, [this](kit::Result<void> done) {
           if (!done) reportFailure(write_failure::kSave, done.error().message);
@@ -158,7 +161,9 @@ AppendixEditorPage::AppendixEditorPage(const PageContext& ctx, qint64 pageId, QW
       [this] { reloadIfUnchanged(); });
 
   render();
-  load();
+  // The first read waits for the page to be placed: an editor of the same
+  // text that this page covers saves first, and the store answers in order.
+  QMetaObject::invokeMethod(this, &AppendixEditorPage::load, Qt::QueuedConnection);
 }
 
 AppendixEditorPage::~AppendixEditorPage() {

@@ -1,5 +1,6 @@
 #include "features/journal/editor_parts.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +11,6 @@
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_text.h"
 #include "common/widgets/write_failure.h"
-#include "kit/router/router.h"
 #include "kit/widgets/snack_bar_host.h"
 
 namespace editor_parts {
@@ -101,23 +101,24 @@ void FlowRow::resizeEvent(QResizeEvent*) {
   if (heightForWidth(width()) != height()) updateGeometry();
 }
 
-// ---- top page ------------------------------------------------------------------
+// ---- visibility ----------------------------------------------------------------
 
-TopPageWatch::TopPageWatch(kit::Router& router, QWidget* page, std::function<void()> onCovered,
-                           std::function<void()> onTopAgain)
-    : QObject(page), router_(&router), page_(page) {
-  connect(&router, &kit::Router::locationChanged, this,
-          [this, onCovered = std::move(onCovered), onTopAgain = std::move(onTopAgain)] {
-            if (!router_) return;
-            const bool top = router_->currentPage() == page_;
-            if (top == top_) return;
-            top_ = top;
-            if (top) {
-              onTopAgain();
-            } else {
-              onCovered();
-            }
-          });
+VisibilityWatch::VisibilityWatch(QWidget* page, std::function<void()> onHidden, std::function<void()> onShownAgain)
+    : QObject(page), onHidden_(std::move(onHidden)), onShownAgain_(std::move(onShownAgain)) {
+  page->installEventFilter(this);
+}
+
+bool VisibilityWatch::eventFilter(QObject*, QEvent* event) {
+  if (event->type() == QEvent::Show) {
+    const bool again = hidden_;
+    shown_ = true;
+    hidden_ = false;
+    if (again) onShownAgain_();
+  } else if (event->type() == QEvent::Hide && shown_ && !hidden_) {
+    hidden_ = true;
+    onHidden_();
+  }
+  return false;
 }
 
 void reportSaveFailure(kit::SnackBarHost* bars, const QString& lead, const QString& storeText) {

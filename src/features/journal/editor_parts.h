@@ -16,7 +16,6 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 namespace kit {
-class Router;
 class SnackBarHost;
 }  // namespace kit
 
@@ -55,16 +54,22 @@ class FlowRow : public QWidget {
   int gap_;
 };
 
-// Tells `page` when another page covers it and when it is the top page
-// again (after the page above it was closed).
-class TopPageWatch : public QObject {
+// Tells `page` when it leaves the screen (another page covers it, or it is
+// closing) and when it is shown again after that. The router hides a page
+// the moment another one is placed over it or it is removed, and shows the
+// page below at once, so the calls come in the order the pages change.
+class VisibilityWatch : public QObject {
  public:
-  TopPageWatch(kit::Router& router, QWidget* page, std::function<void()> onCovered, std::function<void()> onTopAgain);
+  VisibilityWatch(QWidget* page, std::function<void()> onHidden, std::function<void()> onShownAgain);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QPointer<kit::Router> router_;
-  QWidget* page_;
-  bool top_ = true;  // a page is built to be shown on top
+  std::function<void()> onHidden_;
+  std::function<void()> onShownAgain_;
+  bool shown_ = false;
+  bool hidden_ = false;
 };
 
 // One bar for a failed write ("保存失败：" + the store's words), shown at once.

@@ -130,8 +130,8 @@ JournalEditorPage::JournalEditorPage(const PageContext& ctx, QDate day, QWidget*
   connect(draft_, &AutosaveDraft::saved, this, [this] { saved_->setText(editor_parts::savedLabelText(draft_->savedAt())); });
   connect(draft_, &AutosaveDraft::failed, this, [this](const kit::Error& e) { reportSaveFailure(e.message); });
 
-  new editor_parts::TopPageWatch(
-      ctx_.router, this,
+  new editor_parts::VisibilityWatch(
+      this,
       [this] {
         // Another page is on top (or this one is closing): what is typed
         // goes to the store now, before that page reads it.
@@ -141,7 +141,9 @@ JournalEditorPage::JournalEditorPage(const PageContext& ctx, QDate day, QWidget*
       },
       [this] { reloadIfUnchanged(); });
 
-  load();
+  // The first read waits for the page to be placed: an editor of the same
+  // text that this page covers saves first, and the store answers in order.
+  QMetaObject::invokeMethod(this, &JournalEditorPage::load, Qt::QueuedConnection);
 }
 
 JournalEditorPage::~JournalEditorPage() {
