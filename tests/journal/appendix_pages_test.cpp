@@ -113,7 +113,10 @@ TEST(AppendixEditor, DeleteStoresTheLastWordsFirstAndUndoBringsThePageBack) {
   ASSERT_TRUE(waitUntil([&] { return p.storedPage(created.id).syncDeleted == 0; }));
   EXPECT_EQ(p.top<JournalEditorPage>(), journal) << "undo does not reopen the page";
   appendix_editor::openAppendixByUuid(journal, *p.ctx, created.uuid);
-  ASSERT_TRUE(waitUntil([&] { return p.top<AppendixEditorPage>() != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] {
+    auto* reopened = p.top<AppendixEditorPage>();
+    return reopened && reopened->mode() == AppendixEditorPage::Mode::Editing;
+  }));
   EXPECT_EQ(p.top<AppendixEditorPage>()->editor()->text(), "最后一句");
 }
 

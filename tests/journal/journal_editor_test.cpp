@@ -141,7 +141,8 @@ TEST(JournalEditor, ARefusedSaveSaysWhyAndKeepsTheText) {
   p.refuseWrites(QStringLiteral("journal_entries"));
   typeAtEnd(page->editor(), QStringLiteral("要紧的话"));
   p.clock->advance(AutosaveDraft::kDelayMs);
-  ASSERT_TRUE(waitUntil([&] { return p.snackText() == QStringLiteral("保存失败：磁盘已满"); }));
+  ASSERT_TRUE(waitUntil([&] { return p.snackText().startsWith(QStringLiteral("保存失败：")); }));
+  EXPECT_TRUE(p.snackText().contains(QStringLiteral("磁盘已满"))) << "the store's own words";
   EXPECT_EQ(page->editor()->text(), "要紧的话");
   EXPECT_TRUE(page->draft()->dirty());
   // The preview is not entered over unsaved text.

@@ -2,9 +2,14 @@
 // The planner of the journal screens: the real journal editor, appendix
 // editor, month index and appendix list at their routes, with the router
 // filling the window in the program's look.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTextCursor>
+#include <QToolButton>
 
 #include "app/route_params.h"
+#include "common/date_ext.h"
 #include "common/widgets/ink_dialog.h"
 #include "common/widgets/ruled_paper_editor.h"
 #include "data/repos/appendix_repo.h"
@@ -15,6 +20,7 @@
 #include "features/journal/journal_editor_page.h"
 #include "features/journal/month_index_page.h"
 #include "features/journal/text_answer_dialog.h"
+#include "support/accessibility.h"
 #include "support/planner_fixture.h"
 
 namespace journal_test {
@@ -69,7 +75,7 @@ struct JournalPlanner : Planner {
     // before this read has landed when it answers.
     return await(db->run([day](kit::SqlConnection& c) -> std::optional<JournalEntry> {
       auto row = c.selectOptional(QStringLiteral("SELECT * FROM journal_entries WHERE date = ?"),
-                                  {date_ext::toStoredSeconds(day)});
+                                  {QVariant::fromValue<qint64>(date_ext::toStoredSeconds(day))});
       if (!row) return std::nullopt;
       return JournalEntry::fromRow(*row);
     }));

@@ -58,7 +58,9 @@ TEST(MonthIndex, ListsTheMonthByDateOpensADayAndDeletesALineOnly) {
     auto* box = p.dialog();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->title(), "删除索引条目");
-    if (row == 1) EXPECT_EQ(box->accessibleDescription(), "「春分前的长谈」将从月索引中移除，记事原文不受影响。");
+    if (row == 1) {
+      EXPECT_EQ(box->accessibleDescription(), "「春分前的长谈」将从月索引中移除，记事原文不受影响。");
+    }
     ASSERT_TRUE(testing_support::answerDialog(p.window.get(), QStringLiteral("删除索引条目"), QStringLiteral("删除")));
     ASSERT_TRUE(waitUntil([&] { return p.snackText() == QStringLiteral("已删除索引条目"); }));
     EXPECT_TRUE(p.snackAction().isEmpty());

@@ -158,7 +158,11 @@ AppendixEditorPage::AppendixEditorPage(const PageContext& ctx, qint64 pageId, QW
           if (!done) reportFailure(write_failure::kSave, done.error().message);
         });
       },
-      [this] { reloadIfUnchanged(); });
+      [this] {
+        // Read once the router is done: the page that was on top saves as it
+        // goes, and that write must come before this read.
+        QMetaObject::invokeMethod(this, &AppendixEditorPage::reloadIfUnchanged, Qt::QueuedConnection);
+      });
 
   render();
   // The first read waits for the page to be placed: an editor of the same

@@ -16,7 +16,9 @@ void AutosaveDraft::setLoaded(const QString& text, bool existed) {
 }
 
 bool AutosaveDraft::needsWrite(const QString& text) const {
-  if (!loaded_ || disabled_ || text == savedText_) return false;
+  // What the store holds once the writes on their way have landed.
+  const QString& stored = writes_ > 0 && writingText_ ? *writingText_ : savedText_;
+  if (!loaded_ || disabled_ || text == stored) return false;
   if (blankNeedsRow_ && !existed_ && writes_ == 0 && text.trimmed().isEmpty()) return false;
   return true;
 }

@@ -42,7 +42,8 @@ class AutosaveDraft : public QObject {
   // When this visit last saved, none before its first save.
   std::optional<QDateTime> savedAt() const { return savedAt_; }
 
-  // Loaded, not disabled, and the editor's text is not what the store holds.
+  // Loaded, not disabled, and the editor's text is not what the store holds
+  // (or will hold once the writes on their way have landed).
   bool dirty() const;
   // A write is still on its way.
   bool writing() const { return writes_ > 0; }

@@ -55,9 +55,9 @@ class FlowRow : public QWidget {
 };
 
 // Tells `page` when it leaves the screen (another page covers it, or it is
-// closing) and when it is shown again after that. The router hides a page
-// the moment another one is placed over it or it is removed, and shows the
-// page below at once, so the calls come in the order the pages change.
+// closing) and when it is shown again after that. Both come inside the
+// router's call: a page that is removed can be hidden after the one below is
+// shown, so a page that reads the store on being shown defers the read.
 class VisibilityWatch : public QObject {
  public:
   VisibilityWatch(QWidget* page, std::function<void()> onHidden, std::function<void()> onShownAgain);

@@ -139,7 +139,11 @@ JournalEditorPage::JournalEditorPage(const PageContext& ctx, QDate day, QWidget*
           if (!done) reportSaveFailure(done.error().message);
         });
       },
-      [this] { reloadIfUnchanged(); });
+      [this] {
+        // Read once the router is done: the page that was on top saves as it
+        // goes, and that write must come before this read.
+        QMetaObject::invokeMethod(this, &JournalEditorPage::reloadIfUnchanged, Qt::QueuedConnection);
+      });
 
   // The first read waits for the page to be placed: an editor of the same
   // text that this page covers saves first, and the store answers in order.

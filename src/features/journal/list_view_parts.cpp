@@ -17,14 +17,16 @@ class ListInput : public QObject {
  public:
   ListInput(QListView* view, std::function<void(const QModelIndex&)> open,
             std::function<void(const QModelIndex&)> longPress)
-      : QObject(view), view_(view), open_(std::move(open)), longPress_(std::move(longPress)) {
-    view->viewport()->installEventFilter(this);
+      : QObject(view), view_(view), viewport_(view->viewport()), open_(std::move(open)), longPress_(std::move(longPress)) {
+    viewport_->installEventFilter(this);
     view->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == view_->viewport()) return viewportEvent(event);
+    // Only pointers are compared here: the view may be half destroyed when
+    // its last events arrive.
+    if (watched == viewport_) return viewportEvent(event);
     if (watched == view_ && event->type() == QEvent::KeyPress) return keyEvent(static_cast<QKeyEvent*>(event));
     return false;
   }
@@ -94,6 +96,7 @@ class ListInput : public QObject {
   }
 
   QListView* view_;
+  QObject* viewport_;
   std::function<void(const QModelIndex&)> open_;
   std::function<void(const QModelIndex&)> longPress_;
   QPersistentModelIndex pressed_;
