@@ -70,7 +70,7 @@ TEST(MonthIndex, ListsTheMonthByDateOpensADayAndDeletesALineOnly) {
   // The emptied month stays to choose while shown, and goes once left.
   ASSERT_TRUE(waitUntil([&] { return page->monthChoices() == QStringList({"2024-05", "2024-03"}); }));
   page->setMonth(QStringLiteral("2024-05"));
-  EXPECT_EQ(page->monthChoices(), QStringList({"2024-05"}));
+  EXPECT_TRUE(waitUntil([&] { return page->monthChoices() == QStringList({"2024-05"}); }));
 }
 
 TEST(MonthIndex, AHeldPressAsksToDeleteAndAShortOneOpens) {

@@ -194,7 +194,7 @@ TEST(JournalProgram, MonthIndexAndAppendixListFromTheMoreTab) {
   open(row);
   ASSERT_NE(waitForPage(program, "AppendixEditorPage"), nullptr);
   ASSERT_TRUE(press(program, QAccessible::Button, QStringLiteral("附页操作")));
-  ASSERT_TRUE(press(program, QAccessible::Button, QStringLiteral("删除附页")));
+  ASSERT_TRUE(press(program, QAccessible::MenuItem, QStringLiteral("删除附页")));
   ASSERT_NE(waitForPage(program, "AppendixListPage"), nullptr);
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("附页已删除")), nullptr);
   ASSERT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("还没有附页。")) != nullptr; }));

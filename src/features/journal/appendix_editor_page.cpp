@@ -78,7 +78,7 @@ AppendixEditorPage::AppendixEditorPage(const PageContext& ctx, qint64 pageId, QW
   titleText_ = new kit::ElidedLabel(QString(), titleButton_);
   titleText_->setMaxLines(1);
   theme::serifTitleStyle(theme::kAppBarTitleSize).apply(titleText_);
-  titleRow->addWidget(titleText_);
+  titleRow->addWidget(titleText_, 1, Qt::AlignVCenter);
   titleButton_->hide();
   connect(titleButton_, &TapArea::tapped, this, &AppendixEditorPage::rename);
 
@@ -151,7 +151,7 @@ AppendixEditorPage::AppendixEditorPage(const PageContext& ctx, qint64 pageId, QW
   connect(draft_, &AutosaveDraft::failed, this,
           [this](const kit::Error& e) { reportFailure(write_failure::kSave, e.message); });
 
-  new editor_parts::VisibilityWatch(
+  visibility_ = new editor_parts::VisibilityWatch(
       this,
       [this] {
         kit::onSettled(draft_->save(), this, [this](kit::Result<void> done) {
@@ -171,6 +171,8 @@ AppendixEditorPage::AppendixEditorPage(const PageContext& ctx, qint64 pageId, QW
 }
 
 AppendixEditorPage::~AppendixEditorPage() {
+  // Going away is not being covered: the save below is the only one.
+  delete visibility_;
   if (auto written = draft_->flush(); written && bars_) {
     QPointer<kit::SnackBarHost> bars = bars_;
     kit::onSettled(*written, bars_.data(), [bars](kit::Result<void> done) {

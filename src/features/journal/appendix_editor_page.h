@@ -83,6 +83,7 @@ class AppendixEditorPage : public QWidget {
   QDate journalDate_;
 
   AutosaveDraft* draft_ = nullptr;
+  QObject* visibility_ = nullptr;
   QLabel* barTitle_ = nullptr;
   TapArea* titleButton_ = nullptr;
   kit::ElidedLabel* titleText_ = nullptr;

@@ -130,7 +130,7 @@ JournalEditorPage::JournalEditorPage(const PageContext& ctx, QDate day, QWidget*
   connect(draft_, &AutosaveDraft::saved, this, [this] { saved_->setText(editor_parts::savedLabelText(draft_->savedAt())); });
   connect(draft_, &AutosaveDraft::failed, this, [this](const kit::Error& e) { reportSaveFailure(e.message); });
 
-  new editor_parts::VisibilityWatch(
+  visibility_ = new editor_parts::VisibilityWatch(
       this,
       [this] {
         // Another page is on top (or this one is closing): what is typed
@@ -151,6 +151,8 @@ JournalEditorPage::JournalEditorPage(const PageContext& ctx, QDate day, QWidget*
 }
 
 JournalEditorPage::~JournalEditorPage() {
+  // Going away is not being covered: the save below is the only one.
+  delete visibility_;
   // Leaving: the text not yet stored goes now, without waiting; a refusal
   // still reaches the window's snack bars.
   if (auto written = draft_->flush(); written && bars_) {

@@ -88,6 +88,7 @@ class JournalEditorPage : public QWidget {
   QString capturedText_;
 
   AutosaveDraft* draft_ = nullptr;
+  QObject* visibility_ = nullptr;
   QToolButton* toggle_ = nullptr;
   QLabel* saved_ = nullptr;
   QStackedWidget* stack_ = nullptr;

@@ -200,9 +200,11 @@ MonthIndexPage::MonthIndexPage(const PageContext& ctx, QWidget* parent)
   auto* listColumn = new QVBoxLayout(listPane_);
   listColumn->setContentsMargins(0, 0, 0, 0);
   listColumn->setSpacing(0);
+  auto* headingRow = new QHBoxLayout;
+  headingRow->setContentsMargins(kSidePadding, 20, kSidePadding, 12);
   listHeading_ = heading(listPane_);
-  listHeading_->setContentsMargins(kSidePadding, 20, kSidePadding, 12);
-  listColumn->addWidget(listHeading_);
+  headingRow->addWidget(listHeading_);
+  listColumn->addLayout(headingRow);
   listColumn->addWidget(theme::makeDivider(Qt::Horizontal, listPane_));
   model_ = new IndexListModel(this);
   list_ = list_view_parts::makeList(
