@@ -10,6 +10,10 @@
 #include "features/account/auth_page.h"
 #include "features/guide/guide_page.h"
 #include "features/journal/search_page.h"
+#include "features/journal/appendix_editor_page.h"
+#include "features/journal/appendix_list_page.h"
+#include "features/journal/journal_editor_page.h"
+#include "features/journal/month_index_page.h"
 #include "features/settings/e2ee_page.h"
 #include "features/more/more_page.h"
 #include "features/values/goal_detail_page.h"
@@ -31,7 +35,7 @@ using Ctx = std::shared_ptr<ContextHolder>;
 
 kit::Router* registeredRouter = nullptr;
 
-[[maybe_unused]] QDate today() { return kit::Clock::current().now().date(); }
+QDate today() { return kit::Clock::current().now().date(); }
 
 // A page built from the context alone:            constant<DailyPage>(ctx)
 // A page built from route parameters, e.g.
@@ -72,8 +76,8 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
       Route::page(QStringLiteral("/more"), constant<MorePage>(ctx),
                   {
                       Route::page(QStringLiteral("guide"), constant<GuidePage>(ctx)),
-                      Route::page(QStringLiteral("month-index"), notBuiltYet()),
-                      Route::page(QStringLiteral("appendix"), notBuiltYet()),
+                      Route::page(QStringLiteral("month-index"), constant<MonthIndexPage>(ctx)),
+                      Route::page(QStringLiteral("appendix"), constant<AppendixListPage>(ctx)),
                       Route::page(QStringLiteral("search"), constant<SearchPage>(ctx)),
                       Route::page(QStringLiteral("values"), constant<ValuesPage>(ctx)),
                       Route::page(QStringLiteral("settings"), notBuiltYet()),
@@ -84,8 +88,14 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
   config.routes = {
       Route::page(QStringLiteral("/planning"), notBuiltYet()),
       Route::page(QStringLiteral("/weekly-planning"), notBuiltYet()),
-      Route::page(QStringLiteral("/journal/:date"), notBuiltYet()),
-      Route::page(QStringLiteral("/appendix/:id"), notBuiltYet()),
+      Route::page(QStringLiteral("/journal/:date"),
+                  [ctx](const kit::RouteParams& p) -> QWidget* {
+                    return new JournalEditorPage(ctx->get(), route_params::journalDate(p.value(QStringLiteral("date")), today()));
+                  }),
+      Route::page(QStringLiteral("/appendix/:id"),
+                  [ctx](const kit::RouteParams& p) -> QWidget* {
+                    return new AppendixEditorPage(ctx->get(), route_params::idParam(p.value(QStringLiteral("id"))));
+                  }),
       Route::page(QStringLiteral("/week-note/:weekStart/:kind"),
                   [ctx](const kit::RouteParams& p) -> QWidget* {
                     return new WeekNoteEditorPage(

@@ -1,5 +1,6 @@
 #include "program/assembled_program.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSettings>
@@ -125,6 +126,15 @@ std::vector<QAccessibleInterface*> AssembledProgram::accessibles() const {
     collect(QAccessible::queryAccessibleInterface(top), out, 0);
   }
   return out;
+}
+
+void AssembledProgram::forgetItemViews() const {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    for (QAbstractItemView* view : top->findChildren<QAbstractItemView*>()) {
+      if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(a));
+    }
+  }
 }
 
 QAccessibleInterface* AssembledProgram::find(QAccessible::Role role, const QString& name) const {

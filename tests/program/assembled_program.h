@@ -72,6 +72,12 @@ class AssembledProgram {
   // Every accessible interface under the window (and its visible pop-ups),
   // depth first, skipping invisible ones.
   std::vector<QAccessibleInterface*> accessibles() const;
+  // Offscreen there is no accessibility bridge, and item views tell their
+  // accessible side about replaced rows only while one is attached, so
+  // cells read before a model reset stay stale here. A test reading a list
+  // again after its rows were replaced calls this first; interfaces taken
+  // earlier from item views are gone afterwards.
+  void forgetItemViews() const;
   // The first visible accessible with this role and exactly this name.
   QAccessibleInterface* find(QAccessible::Role role, const QString& name) const;
   // The first visible accessible with exactly this name, whatever its role.

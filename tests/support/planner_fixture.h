@@ -112,6 +112,8 @@ struct Planner {
         kit::Route::page(QStringLiteral("/daily"), build(QStringLiteral("/daily"))),
         kit::Route::page(QStringLiteral("/more"), build(QStringLiteral("/more")),
                          {kit::Route::page(QStringLiteral("guide"), build(QStringLiteral("guide"))),
+                          kit::Route::page(QStringLiteral("month-index"), build(QStringLiteral("month-index"))),
+                          kit::Route::page(QStringLiteral("appendix"), build(QStringLiteral("appendix"))),
                           kit::Route::page(QStringLiteral("search"), build(QStringLiteral("search"))),
                           kit::Route::page(QStringLiteral("values"), build(QStringLiteral("values")))}),
     };

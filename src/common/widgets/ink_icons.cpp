@@ -226,6 +226,19 @@ void draw(QPainter& p, Kind kind) {
       p.drawLine(QPointF(22, 14), QPointF(15.6, 20.4));
       p.drawLine(QPointF(15.6, 20.4), QPointF(13, 21));
       break;
+    case Kind::ArrowLeft:
+      p.drawLine(QPointF(19, 12), QPointF(5, 12));
+      p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
+      break;
+    case Kind::MoreVertical: {
+      const QPen pen = p.pen();
+      p.setBrush(pen.color());
+      p.setPen(Qt::NoPen);
+      for (double y : {5.5, 12.0, 18.5}) p.drawEllipse(QPointF(12, y), 1.8, 1.8);
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      break;
+    }
   }
 }
 

@@ -31,6 +31,8 @@ enum class Kind {
   Pencil,        // a pencil (edit)
   EditNote,      // a page with lines and a pencil over its corner
   CalendarEdit,  // a calendar leaf with a pencil (plan the week)
+  ArrowLeft,     // back to where something came from
+  MoreVertical,  // three dots, one above the other (a menu)
 };
 
 QPixmap pixmap(Kind kind, const QColor& color, int size, qreal devicePixelRatio = 1.0);

@@ -1,0 +1,78 @@
+#pragma once
+// What the journal and appendix editors share: the app bar's actions, the
+// mode toggle, the saved label, a row of buttons that wraps, and the watch
+// that tells an editor when it is covered by another page and when it is on
+// top again.
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+namespace kit {
+class SnackBarHost;
+}  // namespace kit
+
+namespace editor_parts {
+
+// The row of the page's app bar (built by page_scaffold::barPage) that
+// actions are added to, after the title.
+QHBoxLayout* appBarRow(QWidget* page);
+
+// An icon button of the app bar, named `name`.
+QToolButton* barButton(const QString& name, QWidget* parent);
+// The mode toggle: an eye ("预览") while editing, a pencil ("编辑") in the
+// preview; the tooltip is its accessible name.
+void showMode(QToolButton* toggle, bool preview);
+
+// "已保存 HH:MM", or empty before the first save of the visit.
+QString savedLabelText(const std::optional<QDateTime>& savedAt);
+QLabel* savedLabel(QWidget* parent);
+
+// Children laid out left to right, wrapping onto further lines when narrow.
+class FlowRow : public QWidget {
+ public:
+  explicit FlowRow(QWidget* parent, int gap = 4);
+  void add(QWidget* child);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  int arrange(int width, bool place) const;
+  QList<QWidget*> children_;
+  int gap_;
+};
+
+// Tells `page` when it leaves the screen (another page covers it, or it is
+// closing) and when it is shown again after that. Both come inside the
+// router's call: a page that is removed can be hidden after the one below is
+// shown, so a page that reads the store on being shown defers the read.
+class VisibilityWatch : public QObject {
+ public:
+  VisibilityWatch(QWidget* page, std::function<void()> onHidden, std::function<void()> onShownAgain);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::function<void()> onHidden_;
+  std::function<void()> onShownAgain_;
+  bool shown_ = false;
+  bool hidden_ = false;
+};
+
+// One bar for a failed write ("保存失败：" + the store's words), shown at once.
+void reportSaveFailure(kit::SnackBarHost* bars, const QString& lead, const QString& storeText);
+
+}  // namespace editor_parts
