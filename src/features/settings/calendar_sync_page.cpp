@@ -442,7 +442,7 @@ void CalendarSyncPage::unbind(Source source) {
     kit::onSettled(changed, this, [this](kit::Result<void> done) {
       if (!done) showSnack(failureText(done.error(), QStringLiteral("解绑失败，请稍后再试")));
       // The service removes the imported events; they leave with the next pull.
-      controller().refresh();
+      kit::attempt([this] { return controller().refresh(); });
     });
   });
 }
@@ -487,7 +487,7 @@ void CalendarSyncPage::syncCalendars() {
     showSnack(said ? said.value() : failureText(said.error(), QStringLiteral("同步失败，请稍后再试")));
     syncing_ = false;
     render();
-    controller().refresh();
+    kit::attempt([this] { return controller().refresh(); });
   });
 }
 
