@@ -1,6 +1,7 @@
 // The calendar-sync page in the running program, signed in against the fake
 // service and driven by accessible names: a subscription link and Feishu are
-// bound, and the events the service imports show on the day's page.
+// bound, the events the service imports show on the day's page, and an
+// unbound link's events leave it.
 #include <QCoreApplication>
 #include <QDir>
 #include <QInputMethodEvent>
@@ -133,6 +134,27 @@ TEST(CalendarSyncProgram, ALinkAndFeishuAreBoundAndTheirEventsShowOnTheDay) {
   ASSERT_TRUE(waitUntil([&] { return shownPage(program, "DailyPage") != nullptr; }));
   EXPECT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("读书会")) != nullptr; }, kServiceWaitMs));
   EXPECT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("周会")) != nullptr; }, kServiceWaitMs));
+
+  // Unbinding the link, asked first, takes its events off the day and
+  // leaves Feishu's.
+  ASSERT_TRUE(pushRoute(QStringLiteral("/calendar-sync")));
+  QWidget* icsCard = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    icsCard = program.window().findChild<QWidget*>(QStringLiteral("icsCard"));
+    return icsCard && icsCard->isVisible() && testing_support::findAccessible(icsCard, QAccessible::Button, QStringLiteral("解绑"));
+  }, kServiceWaitMs));
+  ASSERT_TRUE(testing_support::press(icsCard, QAccessible::Button, QStringLiteral("解绑")));
+  QString why;
+  ASSERT_TRUE(testing_support::answerDialog(&program.window(), QStringLiteral("解绑订阅链接"), QStringLiteral("解绑"), &why))
+      << why.toStdString();
+  ASSERT_TRUE(barSays(program, QStringLiteral("已解绑订阅链接")));
+  EXPECT_FALSE(fake.calendarBound(kEmail, Calendar::Ics));
+  EXPECT_TRUE(fake.calendarBound(kEmail, Calendar::Feishu));
+  ASSERT_NE(program.waitFor(QAccessible::EditableText, kLinkHint, kServiceWaitMs), nullptr);
+  ASSERT_TRUE(pressNamed(program, QStringLiteral("返回")));
+  ASSERT_TRUE(waitUntil([&] { return shownPage(program, "DailyPage") != nullptr; }));
+  EXPECT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("读书会")) == nullptr; }, kServiceWaitMs));
+  EXPECT_NE(program.widgetShowing(QStringLiteral("周会")), nullptr);
 }
 
 }  // namespace
