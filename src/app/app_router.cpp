@@ -9,11 +9,12 @@
 #include "features/account/account_detail_page.h"
 #include "features/account/auth_page.h"
 #include "features/guide/guide_page.h"
-#include "features/journal/search_page.h"
 #include "features/journal/appendix_editor_page.h"
 #include "features/journal/appendix_list_page.h"
 #include "features/journal/journal_editor_page.h"
 #include "features/journal/month_index_page.h"
+#include "features/journal/search_page.h"
+#include "features/settings/calendar_sync_page.h"
 #include "features/settings/e2ee_page.h"
 #include "features/more/more_page.h"
 #include "features/values/goal_detail_page.h"
@@ -106,7 +107,7 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
       Route::redirect(QStringLiteral("/search"), QStringLiteral("/more/search")),
       Route::redirect(QStringLiteral("/calendar/master-list"), QStringLiteral("/master")),
       Route::page(QStringLiteral("/wechat-group"), notBuiltYet()),
-      Route::page(QStringLiteral("/calendar-sync"), notBuiltYet()),
+      Route::page(QStringLiteral("/calendar-sync"), constant<CalendarSyncPage>(ctx)),
       Route::page(QStringLiteral("/e2ee"), constant<E2eePage>(ctx)),
       Route::page(QStringLiteral("/account"), constant<AuthPage>(ctx)),
       Route::page(QStringLiteral("/account-detail"), constant<AccountDetailPage>(ctx)),
