@@ -10,6 +10,8 @@
 #include "features/account/auth_page.h"
 #include "features/guide/guide_page.h"
 #include "features/settings/e2ee_page.h"
+#include "features/settings/settings_page.h"
+#include "features/settings/wechat_group_page.h"
 #include "features/more/more_page.h"
 #include "features/values/goal_detail_page.h"
 #include "features/values/values_page.h"
@@ -73,7 +75,7 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
                       Route::page(QStringLiteral("appendix"), notBuiltYet()),
                       Route::page(QStringLiteral("search"), notBuiltYet()),
                       Route::page(QStringLiteral("values"), constant<ValuesPage>(ctx)),
-                      Route::page(QStringLiteral("settings"), notBuiltYet()),
+                      Route::page(QStringLiteral("settings"), constant<SettingsPage>(ctx)),
                   }),
   };
 
@@ -86,7 +88,7 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
       Route::page(QStringLiteral("/week-note/:weekStart/:kind"), notBuiltYet()),
       Route::redirect(QStringLiteral("/search"), QStringLiteral("/more/search")),
       Route::redirect(QStringLiteral("/calendar/master-list"), QStringLiteral("/master")),
-      Route::page(QStringLiteral("/wechat-group"), notBuiltYet()),
+      Route::page(QStringLiteral("/wechat-group"), constant<WechatGroupPage>(ctx)),
       Route::page(QStringLiteral("/calendar-sync"), notBuiltYet()),
       Route::page(QStringLiteral("/e2ee"), constant<E2eePage>(ctx)),
       Route::page(QStringLiteral("/account"), constant<AuthPage>(ctx)),
