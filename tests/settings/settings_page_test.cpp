@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
+#include <QTest>
 
 #include "kit/widgets/time_picker_dialog.h"
 #include "services/reminder_settings.h"
@@ -188,8 +189,18 @@ TEST_F(SettingsTest, StoredRemindersAreShownAndOutOfRangeOnesAsTheirDefaults) {
   EXPECT_TRUE(shows("每周日 20:00"));
   ASSERT_NE(weekdayBoxIn(root()), nullptr);
   EXPECT_EQ(weekdayBoxIn(root())->text(QAccessible::Value), "周日");
-  EXPECT_TRUE(fakeNotifications->calls.isEmpty() || fakeNotifications->calls == QStringList{"initialize"})
-      << "opening the page schedules nothing";
+  EXPECT_TRUE(fakeNotifications->calls.isEmpty()) << "opening the page schedules nothing";
+
+  // Tab walks the reminder controls in the order they stand, each with its focus mark.
+  app->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+  page()->findChild<QWidget*>(QStringLiteral("dailySwitch"))->setFocus(Qt::TabFocusReason);
+  for (const char* next : {"dailyTimeEntry", "weeklySwitch", "weekdayBox", "weeklyTimeEntry", "exportEntry"}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), next);
+    if (qstrcmp(next, "weekdayBox") == 0) screenshot("settings_focus_weekday");
+  }
 }
 
 // A store whose host refuses every write, as a full disk would.
