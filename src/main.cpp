@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "app/app_router.h"
 #include "app/orvanta_app.h"
 #include "app/start_up.h"
 #include "kit/core/result.h"
 #include "kit/prefs/shared_preferences.h"
+#include "kit/router/router.h"
+#include "services/notification_service.h"
 #include "services/secure_store.h"
 #include "services/sync/sync_lifecycle.h"
 
@@ -21,10 +24,25 @@ void initBindings() {
   OrvantaApp::installLocale();
 }
 
-// Start-up hook of the reminders: NotificationService::init() (time-zone
-// data, local zone, the notification channel and its tap handler) is awaited
-// here once it exists. Until then there is nothing to prepare.
-QFuture<void> initNotifications() { return kit::readyFuture(); }
+// A tapped reminder opens its planning flow over whatever page is shown and
+// brings the window forward. Before the root view exists (or after it has
+// gone) appRouter() throws and the tap is dropped.
+void openFromReminder(const QString& route) {
+  kit::Router& router = appRouter();
+  router.push(route);
+  QWidget* window = router.view() ? router.view()->window() : nullptr;
+  if (!window) return;
+  if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+// Start-up hook of the reminders: time zones, the notification channel and
+// its tap handler. It never fails and never waits long: without a
+// notification service the reminders are reported unavailable and the
+// window opens all the same.
+QFuture<void> initNotifications() { return NotificationService::init(openFromReminder); }
 
 // Start-up hook of sync: after the first frame the write trigger starts and an
 // automatic sync runs, and again on every return to the foreground.

@@ -16,6 +16,8 @@
 #include "features/journal/search_page.h"
 #include "features/settings/calendar_sync_page.h"
 #include "features/settings/e2ee_page.h"
+#include "features/settings/settings_page.h"
+#include "features/settings/wechat_group_page.h"
 #include "features/more/more_page.h"
 #include "features/values/goal_detail_page.h"
 #include "features/values/values_page.h"
@@ -81,7 +83,7 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
                       Route::page(QStringLiteral("appendix"), constant<AppendixListPage>(ctx)),
                       Route::page(QStringLiteral("search"), constant<SearchPage>(ctx)),
                       Route::page(QStringLiteral("values"), constant<ValuesPage>(ctx)),
-                      Route::page(QStringLiteral("settings"), notBuiltYet()),
+                      Route::page(QStringLiteral("settings"), constant<SettingsPage>(ctx)),
                   }),
   };
 
@@ -106,7 +108,7 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
                   }),
       Route::redirect(QStringLiteral("/search"), QStringLiteral("/more/search")),
       Route::redirect(QStringLiteral("/calendar/master-list"), QStringLiteral("/master")),
-      Route::page(QStringLiteral("/wechat-group"), notBuiltYet()),
+      Route::page(QStringLiteral("/wechat-group"), constant<WechatGroupPage>(ctx)),
       Route::page(QStringLiteral("/calendar-sync"), constant<CalendarSyncPage>(ctx)),
       Route::page(QStringLiteral("/e2ee"), constant<E2eePage>(ctx)),
       Route::page(QStringLiteral("/account"), constant<AuthPage>(ctx)),
