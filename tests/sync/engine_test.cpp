@@ -85,6 +85,22 @@ TEST_F(EngineTest, PullFollowsPagesAndStoresThePosition) {
   EXPECT_EQ(requestsTo(fake, "/api/sync/pull").at(0).query.at("since"), "1200");
 }
 
+TEST_F(EngineTest, APageThatFailsKeepsThePagesBeforeItAndTheirPosition) {
+  // Pages are stored several to a transaction; one that cannot be read
+  // rolls back alone.
+  for (int i = 0; i < 1200; ++i) {
+    if (i == 1100)
+      fake.addRecord(kEmail, fake_service::StoredRecord{"tasks", "bad", R"({"title":12})", 5000 + i, false, 0});
+    else
+      fake.addRecord(kEmail, valueRecord("r" + std::to_string(i), 5000 + i));
+  }
+  EXPECT_EQ(a->syncNow(), QStringLiteral("同步失败，请稍后再试"));
+  EXPECT_EQ(fake.requestCount("/api/sync/pull"), 3);
+  EXPECT_EQ(a->db().count("governing_values"), 1000);
+  EXPECT_EQ(a->db().count("tasks"), 0);
+  EXPECT_EQ(a->prefInt(SyncPrefs::kLastPulledSeq), 1000);
+}
+
 TEST_F(EngineTest, APageThatReportsMoreWithoutMovingForwardEndsTheRunAfterApplyingIt) {
   struct Case {
     const char* name;
