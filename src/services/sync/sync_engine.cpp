@@ -135,7 +135,20 @@ QFuture<void> SyncEngine::pushFrom(std::shared_ptr<Run> run, int index, Progress
 
 QFuture<void> SyncEngine::pullFrom(std::shared_ptr<Run> run, qint64 since) {
   run->ensureCurrent();
-  return kit::then(api_->pull(since), this, [this, run, since](PullPage page) {
+  auto fetched = kit::settle(api_->pull(since), this, [this, run](QFuture<PullPage> answer) -> QFuture<PullPage> {
+    try {
+      answer.waitForFinished();
+    } catch (...) {
+      // A failed request keeps the pages this run already fetched: they are
+      // stored, with their position, before the failure ends the run.
+      const std::exception_ptr failure = std::current_exception();
+      if (run->pulled.isEmpty() || !run->current()) std::rethrow_exception(failure);
+      return kit::then(commitPulled(run, false, std::nullopt), this,
+                       [failure]() -> PullPage { std::rethrow_exception(failure); });
+    }
+    return answer;
+  });
+  return kit::then(fetched, this, [this, run, since](PullPage page) {
     const int fetched = static_cast<int>(page.records.size());
     QList<SyncRecord> kept;
     kept.reserve(page.records.size());
