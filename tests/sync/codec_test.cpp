@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "common/date_ext.h"
 #include "data/row_fields.h"
@@ -342,11 +343,22 @@ TEST_F(CodecTest, AnIndexEntryFindsTheEntryItsDayWasMergedInto) {
 }
 
 TEST_F(CodecTest, ALaterFixUpNeverUndoesALocalEdit) {
-  apply({rec("tasks", "t", 30, R"({"title":"任务","goalUuid":"g"})")});
+  db.exec("INSERT INTO goals (uuid, updated_at, title) VALUES ('mine', 1, '本机目标')");
+  apply({rec("tasks", "t", 30, R"({"title":"任务","goalUuid":"g"})"),
+         rec("tasks", "chosen", 30, R"({"title":"任务","goalUuid":"g"})")});
   db.exec("UPDATE tasks SET updated_at = 99, title = '本地改过' WHERE uuid = 't'");
+  db.exec("UPDATE tasks SET updated_at = 99, goal_id = (SELECT id FROM goals WHERE uuid = 'mine') WHERE uuid = 'chosen'");
+  // The edit goes out still naming the goal it waits for, or the one chosen here.
+  std::map<QString, Json> goalOf;
+  for (const auto& r : changes()) goalOf[r.uuid] = r.payload.value("goalUuid", Json());
+  EXPECT_EQ(goalOf["t"], "g");
+  EXPECT_EQ(goalOf["chosen"], "mine");
   apply({rec("goals", "g", 40, R"({"title":"目标"})")});
-  EXPECT_FALSE(db.idOf("tasks", "t", "goal_id"));
+  EXPECT_EQ(db.idOf("tasks", "t", "goal_id"), db.idOf("goals", "g"));
+  EXPECT_EQ(db.one("tasks", "t")->value("title").toString(), QStringLiteral("本地改过"));
   EXPECT_EQ(db.one("tasks", "t")->value("updated_at").toLongLong(), 99);
+  EXPECT_EQ(db.idOf("tasks", "chosen", "goal_id"), db.idOf("goals", "mine"));
+  EXPECT_EQ(db.count("sync_waiting_links"), 0);
 }
 
 TEST_F(CodecTest, JournalAndWeekNotesMergeByTheirDay) {

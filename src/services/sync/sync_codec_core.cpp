@@ -158,10 +158,9 @@ qint64 rowId(const kit::SqlRow& row) { return row.value(QStringLiteral("id")).to
 
 // ---- the codec's bookkeeping, kept in the same file as the rows ----
 
-// Links that wait for their target: the row that names it, the column, the
-// target, and the stamp the row had when the pull wrote it (a fix-up applies
-// only while the row still has it). An index entry cannot be written without
-// its journal entry, so it waits whole, as its record.
+// Links that wait for their target: the row that names it, the column and
+// the target. An index entry cannot be written without its journal entry, so
+// it waits whole, as its record.
 //
 // Journal days merged by date: a uuid another device gave a day that this
 // device already had an entry for, and the day, so references to it find the
@@ -171,8 +170,8 @@ qint64 rowId(const kit::SqlRow& row) { return row.value(QStringLiteral("id")).to
 // exactly the program's own tables.
 constexpr const char* kBookkeeping[] = {
     "CREATE TABLE IF NOT EXISTS sync_waiting_links (table_name TEXT NOT NULL, uuid TEXT NOT NULL, "
-    "column_name TEXT NOT NULL, target_table TEXT NOT NULL, target_uuid TEXT NOT NULL, written_stamp INTEGER NOT NULL, "
-    "record TEXT, PRIMARY KEY (table_name, uuid, column_name)) WITHOUT ROWID",
+    "column_name TEXT NOT NULL, target_table TEXT NOT NULL, target_uuid TEXT NOT NULL, record TEXT, "
+    " PRIMARY KEY (table_name, uuid, column_name)) WITHOUT ROWID",
     "CREATE TABLE IF NOT EXISTS sync_merged_uuids (table_name TEXT NOT NULL, uuid TEXT NOT NULL, day INTEGER NOT NULL, "
     "PRIMARY KEY (table_name, uuid)) WITHOUT ROWID",
 };
@@ -187,7 +186,6 @@ struct Link {
   QString column;
   QString targetTable;
   QString targetUuid;
-  qint64 writtenStamp = 0;
   std::optional<SyncRecord> record;  // an index entry not yet written
 };
 
@@ -219,14 +217,14 @@ struct PageApplier::State {
   QHash<quint64, QString> writeSql;       // statements by shape
 
   void load() {
-    sql.scan(QStringLiteral("SELECT table_name, uuid, column_name, target_table, target_uuid, written_stamp, record "
+    sql.scan(QStringLiteral("SELECT table_name, uuid, column_name, target_table, target_uuid, record "
                             "FROM sync_waiting_links"),
              {}, [&](Cursor& c) {
                while (c.next()) {
                  Link l{qtext(c.text(0)), qtext(c.text(1)), qtext(c.text(2)), qtext(c.text(3)), qtext(c.text(4)),
-                        c.integer(5), std::nullopt};
-                 if (!c.isNull(6)) {
-                   const std::string_view text = c.text(6);
+                        std::nullopt};
+                 if (!c.isNull(5)) {
+                   const std::string_view text = c.text(5);
                    const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
                    try {
                      l.record = SyncRecord::fromJson(json);
@@ -255,8 +253,8 @@ struct PageApplier::State {
   void wait(Link l) {
     sql.execute({},
                 QStringLiteral("INSERT OR REPLACE INTO sync_waiting_links (table_name, uuid, column_name, target_table, "
-                               "target_uuid, written_stamp, record) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {l.table, l.uuid, l.column, l.targetTable, l.targetUuid, l.writtenStamp,
+                               "target_uuid, record) VALUES (?, ?, ?, ?, ?, ?)"),
+                {l.table, l.uuid, l.column, l.targetTable, l.targetUuid,
                  l.record ? QVariant(QString::fromStdString(l.record->toJson().dump())) : QVariant()});
     remember(std::move(l));
   }
@@ -315,7 +313,7 @@ struct PageApplier::State {
     }
     auto id = lookup(layoutOf(c.target), *uuid);
     cols.push_back({position, id ? QVariant(*id) : QVariant()});
-    if (!id) recordLinks.push_back(Link{l.name, r.uuid, c.sql, c.target, *uuid, r.updatedAt, std::nullopt});
+    if (!id) recordLinks.push_back(Link{l.name, r.uuid, c.sql, c.target, *uuid, std::nullopt});
   }
 
   // The columns a record writes, as its table's fields say: each payload key
@@ -436,7 +434,7 @@ struct PageApplier::State {
                     {*id, rowId(local), r.updatedAt});
         stopWaiting(l.name, r.uuid, c.sql);
       } else if (!links.contains(linkKey(l.name, r.uuid, c.sql))) {
-        wait(Link{l.name, r.uuid, c.sql, c.target, *uuid, r.updatedAt, std::nullopt});
+        wait(Link{l.name, r.uuid, c.sql, c.target, *uuid, std::nullopt});
       }
     }
   }
@@ -563,7 +561,7 @@ struct PageApplier::State {
     static const QString kColumn = QStringLiteral("journal_entry_id");
     auto it = links.constFind(linkKey(l.name, r.uuid, kColumn));
     if (it != links.constEnd() && it->record && it->record->updatedAt >= r.updatedAt) return;
-    wait(Link{l.name, r.uuid, kColumn, s("journal_entries"), journalUuid, r.updatedAt, r});
+    wait(Link{l.name, r.uuid, kColumn, s("journal_entries"), journalUuid, r});
   }
 
   void indexEntry(const Layout& l, const SyncRecord& r) {
@@ -585,8 +583,7 @@ struct PageApplier::State {
     if (journalId) {
       cols.push_back({kJournalColumn, *journalId});
     } else if (journalUuid) {
-      recordLinks.push_back(Link{l.name, r.uuid, l.at(kJournalColumn).sql, s("journal_entries"), *journalUuid, r.updatedAt,
-                                 std::nullopt});
+      recordLinks.push_back(Link{l.name, r.uuid, l.at(kJournalColumn).sql, s("journal_entries"), *journalUuid, std::nullopt});
     }
     write(l, r, d, local ? std::optional<qint64>(rowId(*local)) : std::nullopt, std::move(cols));
   }
@@ -653,12 +650,14 @@ struct PageApplier::State {
         }
         auto id = lookup(layoutOf(link.targetTable), link.targetUuid);
         if (!id) continue;
-        // Only while the row still holds what the pull wrote: a local edit
-        // made meanwhile wins, and the fix-up leaves updated_at alone.
+        // Only into a column still empty: a target chosen here meanwhile
+        // wins. Any other local edit went out naming this target (see
+        // changesSince), so linking it loses nothing; updated_at stays, as
+        // the link is what the row already said.
         sql.execute(link.table,
                     QStringLiteral("UPDATE ") + link.table + QStringLiteral(" SET ") + link.column +
-                        QStringLiteral(" = ? WHERE uuid = ? AND updated_at = ?"),
-                    {*id, link.uuid, link.writtenStamp});
+                        QStringLiteral(" = ? WHERE uuid = ? AND ") + link.column + QStringLiteral(" IS NULL"),
+                    {*id, link.uuid});
         stopWaiting(link.table, link.uuid, link.column);
       }
     }
@@ -704,19 +703,14 @@ int collectionRank(const QString& collection) {
 
 QList<SyncRecord> changesSince(Sql& sql, qint64 since) {
   ensureBookkeeping(sql);
-  // A pulled row whose target has not arrived still names it: the row goes
-  // out as it came in, so echoing it back erases no link on the service.
-  struct Named {
-    std::string target;
-    qint64 stamp;
-  };
-  QHash<QString, Named> named;
-  sql.scan(QStringLiteral("SELECT table_name, uuid, column_name, target_uuid, written_stamp FROM sync_waiting_links "
+  // A pulled row whose target has not arrived still names it, echoed back or
+  // edited here: an empty reference going out with a newer stamp would
+  // erase the link on the service and on every device.
+  QHash<QString, std::string> named;
+  sql.scan(QStringLiteral("SELECT table_name, uuid, column_name, target_uuid FROM sync_waiting_links "
                           "WHERE record IS NULL"),
            {}, [&](Cursor& c) {
-             while (c.next())
-               named.insert(linkKey(qtext(c.text(0)), qtext(c.text(1)), qtext(c.text(2))),
-                            Named{utf8(c.text(3)), c.integer(4)});
+             while (c.next()) named.insert(linkKey(qtext(c.text(0)), qtext(c.text(1)), qtext(c.text(2))), utf8(c.text(3)));
            });
 
   // Id-to-uuid maps of every table a reference points at, deleted rows included.
@@ -761,7 +755,7 @@ QList<SyncRecord> changesSince(Sql& sql, qint64 since) {
             Json value = nullptr;
             if (col.targets && !named.isEmpty()) {
               auto it = named.constFind(linkKey(t.name, record.uuid, info.sql));
-              if (it != named.constEnd() && it->stamp == record.updatedAt) value = it->target;
+              if (it != named.constEnd()) value = *it;
             }
             members.emplace_back(info.wire, std::move(value));
             continue;
@@ -791,25 +785,11 @@ QList<SyncRecord> changesSince(Sql& sql, qint64 since) {
 }
 
 void bumpAllUpdatedAt(Sql& sql, qint64 now) {
-  ensureBookkeeping(sql);
   QStringList conditions;
   for (const char* marker : e2ee::kExternalCalendarMarkers) {
     conditions << QStringLiteral("note NOT LIKE '%") + QString::fromUtf8(marker) + QStringLiteral("%'");
   }
   const QString keepsOutsideCalendars = conditions.join(QStringLiteral(" AND "));
-  // Links still waiting follow their rows to the new stamp: a row restamped
-  // for a re-upload is still the row the pull wrote.
-  for (const Layout& l : layouts()) {
-    if (l.references.empty()) continue;
-    QString rowStill = QStringLiteral("SELECT 1 FROM ") + l.name + QStringLiteral(" WHERE ") + l.name +
-                       QStringLiteral(".uuid = sync_waiting_links.uuid AND ") + l.name +
-                       QStringLiteral(".updated_at = sync_waiting_links.written_stamp");
-    if (l.rank == kAppointments) rowStill += QStringLiteral(" AND ") + keepsOutsideCalendars;
-    sql.execute({},
-                QStringLiteral("UPDATE sync_waiting_links SET written_stamp = ? WHERE table_name = ? AND EXISTS (") +
-                    rowStill + QStringLiteral(")"),
-                {now, l.name});
-  }
   for (const QString& table : tables()) {
     if (table == QLatin1String("appointments")) continue;
     sql.execute(table, QStringLiteral("UPDATE ") + table + QStringLiteral(" SET updated_at = ?"), {now});
