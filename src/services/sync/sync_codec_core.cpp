@@ -46,7 +46,7 @@ struct Layout {
   const TableInfo* info = nullptr;
   QString name;
   int rank = 0;
-  QString selectByUuid;  // the whole row
+  QString selectByUuid;  // what the merge rules read of a local row
   QString idByUuid;
   std::vector<int> wire;        // positions in info->columns of the payload's columns
   std::vector<int> references;  // the subset that names another row
@@ -73,7 +73,6 @@ const std::array<Layout, kRanks>& layouts() {
       l.name = s(kByRank[rank]);
       l.info = fields::table(l.name);
       l.rank = rank;
-      l.selectByUuid = QStringLiteral("SELECT * FROM ") + l.name + QStringLiteral(" WHERE uuid = ?");
       l.idByUuid = QStringLiteral("SELECT id FROM ") + l.name + QStringLiteral(" WHERE uuid = ?");
       for (size_t i = 0; i < l.info->columns.size(); ++i) {
         const ColumnInfo& c = l.info->columns[i];
@@ -82,6 +81,13 @@ const std::array<Layout, kRanks>& layouts() {
         if (!c.target.isEmpty()) l.references.push_back(static_cast<int>(i));
       }
       l.isTarget = targets.contains(l.name);
+      // The stamp, the id and the references a re-applied record may still
+      // have to link; an appointment's rules also read its day and rock week.
+      QStringList read{QStringLiteral("id"), QStringLiteral("updated_at")};
+      for (int i : l.references) read << l.at(i).sql;
+      if (rank == kAppointments) read << QStringLiteral("date") << QStringLiteral("rock_week");
+      l.selectByUuid = QStringLiteral("SELECT ") + read.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + l.name +
+                       QStringLiteral(" WHERE uuid = ?");
       if (rank == kJournal) l.dayColumn = "date";
       if (rank == kWeeklyNotes) l.dayColumn = "week_start";
     }
