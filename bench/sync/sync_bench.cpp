@@ -36,17 +36,15 @@ QList<SyncRecord> taskRecords(int count, const QString& prefix) {
   return out;
 }
 
-// The same rows written by hand: prepared INSERTs, one transaction per page.
+void makeDatabase(const QString& path, bool withTasks);
+
+// The same rows written by hand into a program file (the same schema, indexes
+// and triggers): prepared INSERTs, one transaction per page.
 double rawInsertSeconds(const QString& path, int count) {
+  makeDatabase(path, false);
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
-  sqlite3_exec(db,
-               "CREATE TABLE tasks (uuid TEXT NOT NULL, updated_at INTEGER NOT NULL, sync_deleted INTEGER NOT NULL DEFAULT 0,"
-               " id INTEGER PRIMARY KEY AUTOINCREMENT, goal_id INTEGER, date INTEGER, priority TEXT NOT NULL, sort_order INTEGER NOT NULL,"
-               " status TEXT NOT NULL, forwarded_to_task_id INTEGER, title TEXT NOT NULL, created_at INTEGER NOT NULL,"
-               " completed_at INTEGER, rock_week TEXT);"
-               "CREATE UNIQUE INDEX idx_tasks_uuid ON tasks (uuid);",
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
   sqlite3_stmt* find = nullptr;
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "SELECT id, updated_at FROM tasks WHERE uuid = ?", -1, &find, nullptr);

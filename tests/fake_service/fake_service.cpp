@@ -287,6 +287,10 @@ struct FakeService::Impl {
     if (it == faults.end()) return std::nullopt;
     for (auto f = it->second.begin(); f != it->second.end(); ++f) {
       if (!f->first.empty() && f->first != method) continue;
+      if (f->second.after > 0) {
+        --f->second.after;
+        return std::nullopt;
+      }
       Fault fault = f->second;
       if (f->second.times > 0 && --f->second.times == 0) it->second.erase(f);
       return fault;

@@ -44,6 +44,7 @@ struct Fault {
   int trickleMs = 0;             // spread the answer body over this long
   bool closeConnection = false;  // headers, then the connection drops mid-answer
   int times = -1;                // requests it applies to; -1 for every one
+  int after = 0;                 // matching requests answered normally before it applies
 };
 
 enum class Calendar { Feishu, Ics };

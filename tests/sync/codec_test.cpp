@@ -2,6 +2,9 @@
 // the references that arrive out of order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "common/date_ext.h"
 #include "data/row_fields.h"
 #include "services/sync/sync_codec.h"
@@ -176,9 +179,12 @@ TEST_F(CodecTest, PushAndPullFindRowsThroughIndexes) {
   const QStringList pushed = capture.take();
   ASSERT_FALSE(pulled.isEmpty());
   ASSERT_FALSE(pushed.isEmpty());
+  ASSERT_TRUE(std::any_of(pulled.begin(), pulled.end(), [](const QString& s) { return s.contains("sync_waiting_links"); }));
   for (const QString& statement : pulled + pushed) {
-    // The id-to-uuid maps of a push read their tables whole, by design.
+    // The id-to-uuid maps of a push read their tables whole, by design, and
+    // so do the reads of the links still waiting, which hold only those.
     if (statement.startsWith(QLatin1String("SELECT id, uuid FROM "))) continue;
+    if (statement.startsWith(QLatin1String("SELECT table_name, uuid, column_name"))) continue;
     const QStringList plan = query_plans::plan(*db.database(), statement);
     EXPECT_TRUE(query_plans::fullScans(*db.database(), plan).isEmpty())
         << statement.toStdString() << "\n  " << plan.join("\n  ").toStdString();
@@ -270,12 +276,89 @@ TEST_F(CodecTest, IndexEntryWaitsForAJournalEntryOnALaterPage) {
   EXPECT_EQ(db.idOf("index_entries", "i1", "journal_entry_id"), db.idOf("journal_entries", "j1"));
 }
 
+TEST_F(CodecTest, ALinkWaitsInTheStoreUntilItsTargetArrivesInALaterRun) {
+  apply({
+      rec("tasks", "t", 30, R"({"title":"任务","goalUuid":"g"})"),
+      rec("goals", "child", 31, R"({"title":"子","parentGoalUuid":"parent"})"),
+      rec("appointments", "a", 32, R"({"date":1710000000000,"title":"会","goalUuid":"g"})"),
+      rec("index_entries", "i", 33, R"({"month":"2024-03","date":1710000000000,"summary":"要点","journalEntryUuid":"j"})"),
+  });
+  // Sent back before the targets arrive, the rows still name them: an echo
+  // of a pulled row erases no link on the service. A restamp for a
+  // re-upload keeps that.
+  auto named = [&](const char* uuid, const char* key) {
+    for (const auto& r : changes())
+      if (r.uuid == QLatin1String(uuid)) return r.payload.value(key, Json()).dump();
+    return std::string("absent");
+  };
+  for (bool restamped : {false, true}) {
+    SCOPED_TRACE(restamped ? "after a restamp" : "as pulled");
+    if (restamped) testing_support::await(codec.bumpAllUpdatedAt(500));
+    EXPECT_EQ(named("t", "goalUuid"), "\"g\"");
+    EXPECT_EQ(named("child", "parentGoalUuid"), "\"parent\"");
+    EXPECT_EQ(named("a", "goalUuid"), "\"g\"");
+    EXPECT_EQ(named("i", "journalEntryUuid"), "absent");  // not written until its entry is here
+  }
+
+  // Another codec over the same file, as after a restart.
+  SyncCodec later{db.database()};
+  testing_support::await(later.applyRemote({rec("goals", "g", 40, R"({"title":"目标"})"),
+                                            rec("goals", "parent", 41, R"({"title":"父"})"),
+                                            rec("journal_entries", "j", 42, R"({"date":1710000000000,"content":"日记"})")}));
+  EXPECT_EQ(db.idOf("tasks", "t", "goal_id"), db.idOf("goals", "g"));
+  EXPECT_EQ(db.idOf("goals", "child", "parent_goal_id"), db.idOf("goals", "parent"));
+  EXPECT_EQ(db.idOf("appointments", "a", "goal_id"), db.idOf("goals", "g"));
+  EXPECT_EQ(db.idOf("index_entries", "i", "journal_entry_id"), db.idOf("journal_entries", "j"));
+  EXPECT_EQ(db.one("tasks", "t")->value("updated_at").toLongLong(), 500);
+  EXPECT_EQ(db.count("sync_waiting_links"), 0);
+}
+
+TEST_F(CodecTest, APageAppliedAgainLinksWhatItsRowsLack) {
+  // Rows as an earlier pass left them, with the stamp the record carries.
+  db.exec("INSERT INTO goals (uuid, updated_at, title) VALUES ('g', 1, '目标'), ('other', 1, '别的')");
+  db.exec("INSERT INTO tasks (uuid, updated_at, title, goal_id) VALUES ('lacks', 30, '缺', NULL), "
+          "('missing', 30, '目标未到', NULL), ('has', 30, '已有', (SELECT id FROM goals WHERE uuid = 'other'))");
+  apply({rec("tasks", "lacks", 30, R"({"title":"缺","goalUuid":"g"})"),
+         rec("tasks", "missing", 30, R"({"title":"目标未到","goalUuid":"late"})"),
+         rec("tasks", "has", 30, R"({"title":"已有","goalUuid":"g"})")});
+  EXPECT_EQ(db.idOf("tasks", "lacks", "goal_id"), db.idOf("goals", "g"));
+  EXPECT_FALSE(db.idOf("tasks", "missing", "goal_id"));
+  EXPECT_EQ(db.idOf("tasks", "has", "goal_id"), db.idOf("goals", "other"));
+  apply({rec("goals", "late", 40, R"({"title":"迟到"})")});
+  EXPECT_EQ(db.idOf("tasks", "missing", "goal_id"), db.idOf("goals", "late"));
+  for (const char* uuid : {"lacks", "missing", "has"}) EXPECT_EQ(db.one("tasks", uuid)->value("updated_at").toLongLong(), 30) << uuid;
+}
+
+TEST_F(CodecTest, AnIndexEntryFindsTheEntryItsDayWasMergedInto) {
+  // The entry made elsewhere for a day this device already wrote arrives
+  // after the index entry that points at it, and loses to the local one.
+  db.exec("INSERT INTO journal_entries (uuid, updated_at, date, content) VALUES ('mine', 90, 1710000000, '本机')");
+  apply({rec("index_entries", "i", 50, R"({"month":"2024-03","date":1710000000000,"summary":"要点","journalEntryUuid":"theirs"})")});
+  apply({rec("journal_entries", "theirs", 40, R"({"date":1710000000000,"content":"别处"})")});
+  EXPECT_FALSE(db.one("journal_entries", "theirs"));
+  EXPECT_EQ(db.idOf("index_entries", "i", "journal_entry_id"), db.idOf("journal_entries", "mine"));
+  // Later references to the merged uuid find it too.
+  apply({rec("index_entries", "i2", 60, R"({"month":"2024-03","date":1710000000000,"summary":"又一条","journalEntryUuid":"theirs"})")});
+  EXPECT_EQ(db.idOf("index_entries", "i2", "journal_entry_id"), db.idOf("journal_entries", "mine"));
+}
+
 TEST_F(CodecTest, ALaterFixUpNeverUndoesALocalEdit) {
-  apply({rec("tasks", "t", 30, R"({"title":"任务","goalUuid":"g"})")});
+  db.exec("INSERT INTO goals (uuid, updated_at, title) VALUES ('mine', 1, '本机目标')");
+  apply({rec("tasks", "t", 30, R"({"title":"任务","goalUuid":"g"})"),
+         rec("tasks", "chosen", 30, R"({"title":"任务","goalUuid":"g"})")});
   db.exec("UPDATE tasks SET updated_at = 99, title = '本地改过' WHERE uuid = 't'");
+  db.exec("UPDATE tasks SET updated_at = 99, goal_id = (SELECT id FROM goals WHERE uuid = 'mine') WHERE uuid = 'chosen'");
+  // The edit goes out still naming the goal it waits for, or the one chosen here.
+  std::map<QString, Json> goalOf;
+  for (const auto& r : changes()) goalOf[r.uuid] = r.payload.value("goalUuid", Json());
+  EXPECT_EQ(goalOf["t"], "g");
+  EXPECT_EQ(goalOf["chosen"], "mine");
   apply({rec("goals", "g", 40, R"({"title":"目标"})")});
-  EXPECT_FALSE(db.idOf("tasks", "t", "goal_id"));
+  EXPECT_EQ(db.idOf("tasks", "t", "goal_id"), db.idOf("goals", "g"));
+  EXPECT_EQ(db.one("tasks", "t")->value("title").toString(), QStringLiteral("本地改过"));
   EXPECT_EQ(db.one("tasks", "t")->value("updated_at").toLongLong(), 99);
+  EXPECT_EQ(db.idOf("tasks", "chosen", "goal_id"), db.idOf("goals", "mine"));
+  EXPECT_EQ(db.count("sync_waiting_links"), 0);
 }
 
 TEST_F(CodecTest, JournalAndWeekNotesMergeByTheirDay) {

@@ -85,6 +85,44 @@ TEST_F(EngineTest, PullFollowsPagesAndStoresThePosition) {
   EXPECT_EQ(requestsTo(fake, "/api/sync/pull").at(0).query.at("since"), "1200");
 }
 
+TEST_F(EngineTest, AFailureMidPullKeepsThePagesBeforeItAndTheirPosition) {
+  // Pages are stored several to a transaction; a page that cannot be read
+  // rolls back alone, and a request that fails still lets the pages fetched
+  // before it be stored.
+  struct Case {
+    const char* name;
+    bool unreadableRecord;
+    std::optional<fake_service::Fault> fault;
+  };
+  const Case cases[] = {
+      {"a page that cannot be read", true, std::nullopt},
+      {"a request that fails", false, fake_service::Fault{503, R"({"message":"忙"})", 0, 0, false, 1, 2}},
+      {"a connection that drops", false, fake_service::Fault{200, "", 0, 0, true, 1, 2}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string email = "mid" + std::to_string(++n) + "@example.com";
+    fake.createAccount(email, "secret1");
+    auto d = device(QStringLiteral("mid%1").arg(n));
+    d->signIn(fake, email);
+    for (int i = 0; i < 1200; ++i) {
+      if (c.unreadableRecord && i == 1100)
+        fake.addRecord(email, fake_service::StoredRecord{"tasks", "bad", R"({"title":12})", 5000 + i, false, 0});
+      else
+        fake.addRecord(email, valueRecord("r" + std::to_string(i), 5000 + i));
+    }
+    if (c.fault) fake.injectFault("/api/sync/pull", *c.fault);
+    EXPECT_TRUE(d->syncNow().has_value());
+    fake.clearFaults();
+    EXPECT_EQ(fake.requestCount("/api/sync/pull"), 3 * n);
+    EXPECT_EQ(d->db().count("governing_values"), 1000);
+    EXPECT_EQ(d->db().count("tasks"), 0);
+    EXPECT_EQ(d->prefInt(SyncPrefs::kLastPulledSeq), 1000);
+    d.reset();
+  }
+}
+
 TEST_F(EngineTest, APageThatReportsMoreWithoutMovingForwardEndsTheRunAfterApplyingIt) {
   struct Case {
     const char* name;

@@ -1,12 +1,22 @@
 // Two installations of the program on one account: encryption switched on,
-// changed and off across them, random edits converging, and a device killed
-// in the middle of a pull.
+// changed and off across them, random edits converging, a device killed in
+// the middle of a pull, one day's journal written on both, and pages holding
+// records that are wrong in one way each.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <cstdio>
 #include <random>
 
+#include "engine/channel.h"
+#include "host/plugins/preferences_plugin.h"
 #include "kit/core/clock.h"
 #include "services/sync/e2ee_crypto.h"
+#include "services/sync/sync_engine.h"
 #include "sync_fixture.h"
 
 using namespace sync_test;
@@ -287,11 +297,271 @@ TEST_F(TwoDeviceTest, ADeviceKilledDuringAPullCatchesUp) {
   b->shutDown();
   b.reset();
   fake.clearFaults();
-  EXPECT_EQ(prefs->getInt(QString::fromLatin1(SyncPrefs::kLastPulledSeq)), 500);
+  // Fewer records than one transaction holds: nothing of the pull was stored.
+  EXPECT_FALSE(prefs->getInt(QString::fromLatin1(SyncPrefs::kLastPulledSeq)));
 
   b = std::make_unique<Device>(dbPath(QStringLiteral("b")), prefs, secure);
+  EXPECT_EQ(b->db().count("tasks"), 0);
   ASSERT_EQ(b->syncNow(), std::nullopt);
   ASSERT_EQ(a->syncNow(), std::nullopt);
   EXPECT_EQ(b->db().count("tasks"), 1300);
   EXPECT_EQ(differences(liveContent(b->db()), liveContent(a->db())), "");
+}
+
+// ---- a device killed between the page that names a row and the page that brings it
+
+namespace {
+
+const char* kPullingChildEnv = "SYNC_PULLING_CHILD";  // database file, preference file, token (one a line)
+
+// Preferences kept in a file by the host's own store, as the program keeps them.
+std::shared_ptr<kit::SharedPreferences> filePreferences(const QString& path, std::unique_ptr<host::PreferencesPlugin>& plugin) {
+  engine::PluginRegistry::instance().reset();
+  plugin = std::make_unique<host::PreferencesPlugin>(path);
+  plugin->serve(engine::channel(host::PreferencesPlugin::kChannel));
+  return await(kit::SharedPreferences::load());
+}
+
+std::optional<qint64> storedInt(const QString& prefsPath, const char* key) {
+  QFile file(prefsPath);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QJsonValue v = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String(key));
+  if (!v.isDouble()) return std::nullopt;
+  return static_cast<qint64>(v.toDouble());
+}
+
+}  // namespace
+
+// Runs only as the child of the test below: one sync, until it is killed.
+TEST(PullingChild, Run) {
+  const QByteArray spec = qgetenv(kPullingChildEnv);
+  if (spec.isEmpty()) GTEST_SKIP() << "child process only";
+  const QList<QByteArray> parts = spec.split('\n');
+  ASSERT_EQ(parts.size(), 3);
+  std::unique_ptr<host::PreferencesPlugin> plugin;
+  auto prefs = filePreferences(QString::fromUtf8(parts[1]), plugin);
+  auto secure = std::make_shared<InMemorySecureStore>();
+  secure->write(QString::fromLatin1(SyncPrefs::kToken), QString::fromUtf8(parts[2]));
+  Device device(QString::fromUtf8(parts[0]), prefs, secure);
+  auto run = device.sync().syncNow();
+  std::printf("syncing\n");
+  std::fflush(stdout);
+  testing_support::waitFor(run, 600000);
+}
+
+TEST_F(TwoDeviceTest, LinksWaitingForALaterPageSurviveAKillAndNoPushErasesThem) {
+  // The first transaction of the pull holds a task, a goal, an appointment
+  // and an index entry, each naming rows that only the next one brings.
+  const qint64 day = 1710000000000;
+  const std::vector<fake_service::StoredRecord> referring = {
+      {"tasks", "t", R"({"title":"任务","goalUuid":"g","forwardedToTaskUuid":"t-copy","createdAt":1700000000000})", 100, false, 0},
+      {"goals", "g-child", R"({"title":"子目标","valueUuid":"v","parentGoalUuid":"g"})", 101, false, 0},
+      {"appointments", "a", R"({"date":1710000000000,"startMinute":540,"endMinute":600,"title":"会","goalUuid":"g"})", 102, false, 0},
+      {"index_entries", "i", R"({"month":"2024-03","date":1710000000000,"summary":"要点","journalEntryUuid":"j"})", 103, false, 0},
+  };
+  for (const auto& r : referring) fake.addRecord(kEmail, r);
+  for (int i = static_cast<int>(referring.size()); i < SyncEngine::kPullCommitRecords; ++i)
+    fake.addRecord(kEmail, {"governing_values", "filler" + std::to_string(i), R"({"name":"填充"})", 200 + i, false, 0});
+  fake.addRecord(kEmail, {"goals", "g", R"({"title":"目标"})", 90, false, 0});
+  fake.addRecord(kEmail, {"tasks", "t-copy", R"({"title":"副本","createdAt":1700000000000})", 91, false, 0});
+  fake.addRecord(kEmail, {"governing_values", "v", R"({"name":"价值"})", 92, false, 0});
+  fake.addRecord(kEmail, {"journal_entries", "j", "{\"date\":" + std::to_string(day) + R"(,"content":"日记"})", 93, false, 0});
+
+  // The first pull after the first transaction hangs; the device is killed while it waits.
+  const int pagesBefore = SyncEngine::kPullCommitRecords / 500;
+  fake.injectFault("/api/sync/pull", fake_service::Fault{0, "", 600000, 0, false, 1, pagesBefore});
+  const QString token = *b->secure->read(QString::fromLatin1(SyncPrefs::kToken));
+  b.reset();
+  const QString prefsPath = dir.filePath(QStringLiteral("b-prefs.json"));
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kPullingChildEnv), dbPath(QStringLiteral("b")) + '\n' + prefsPath + '\n' + token);
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PullingChild.Run"});
+  ASSERT_TRUE(child.waitForStarted());
+  const bool waiting = testing_support::waitUntil(
+      [&] {
+        return (fake.requestCount("/api/sync/pull") > pagesBefore &&
+                storedInt(prefsPath, SyncPrefs::kLastPulledSeq) == SyncEngine::kPullCommitRecords) ||
+               child.state() == QProcess::NotRunning;
+      },
+      kWaitMs);
+  ASSERT_TRUE(waiting);
+  ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
+  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  ASSERT_TRUE(child.waitForFinished(10000));
+  EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+  fake.clearFaults();
+
+  std::unique_ptr<host::PreferencesPlugin> plugin;
+  struct Unserve {
+    ~Unserve() { engine::PluginRegistry::instance().reset(); }
+  } unserveFirst;
+  auto prefs = filePreferences(prefsPath, plugin);
+  auto secure = std::make_shared<InMemorySecureStore>();
+  secure->write(QString::fromLatin1(SyncPrefs::kToken), token);
+  b = std::make_unique<Device>(dbPath(QStringLiteral("b")), prefs, secure);
+  {
+    // What the killed run stored: the referring rows, without their links.
+    DbAccess db = b->db();
+    ASSERT_TRUE(db.one("tasks", "t"));
+    EXPECT_FALSE(db.idOf("tasks", "t", "goal_id"));
+    EXPECT_FALSE(db.one("goals", "g"));
+    EXPECT_FALSE(db.one("index_entries", "i"));
+  }
+
+  // The restart's first push sends the pulled rows back before it pulls the rest.
+  ASSERT_EQ(b->syncNow(), std::nullopt);
+  DbAccess db = b->db();
+  EXPECT_EQ(db.idOf("tasks", "t", "goal_id"), db.idOf("goals", "g"));
+  EXPECT_EQ(db.idOf("tasks", "t", "forwarded_to_task_id"), db.idOf("tasks", "t-copy"));
+  EXPECT_EQ(db.idOf("goals", "g-child", "value_id"), db.idOf("governing_values", "v"));
+  EXPECT_EQ(db.idOf("goals", "g-child", "parent_goal_id"), db.idOf("goals", "g"));
+  EXPECT_EQ(db.idOf("appointments", "a", "goal_id"), db.idOf("goals", "g"));
+  EXPECT_EQ(db.idOf("index_entries", "i", "journal_entry_id"), db.idOf("journal_entries", "j"));
+
+  // An edit on this device goes out with its links, and so does everything the service holds.
+  db.exec("UPDATE tasks SET title = '改过的任务', updated_at = 5 + (SELECT MAX(updated_at) FROM governing_values) WHERE uuid = 't'");
+  ASSERT_EQ(b->syncNow(), std::nullopt);
+  ASSERT_EQ(a->syncNow(), std::nullopt);
+  const std::map<std::string, std::pair<std::string, std::string>> names = {
+      {"t", {"goalUuid", "g"}}, {"g-child", {"parentGoalUuid", "g"}}, {"a", {"goalUuid", "g"}}, {"i", {"journalEntryUuid", "j"}}};
+  for (const auto& r : fake.latest(kEmail)) {
+    auto it = names.find(r.uuid);
+    if (it == names.end()) continue;
+    EXPECT_EQ(Json::parse(r.payload).value(it->second.first, Json()), it->second.second) << r.uuid;
+  }
+  EXPECT_EQ(a->db().one("tasks", "t")->value("title").toString(), QStringLiteral("改过的任务"));
+  EXPECT_EQ(differences(liveContent(b->db()), liveContent(a->db())), "");
+  b.reset();
+}
+
+// ---- one journal day written on two devices
+
+TEST_F(TwoDeviceTest, TwoDevicesWritingOneJournalDayKeepBothIndexEntriesLinked) {
+  struct Case {
+    const char* name;
+    qint64 firstStamp;   // the device that syncs first
+    qint64 secondStamp;  // the other
+  };
+  const Case cases[] = {{"the entry that syncs first is older", 10, 20}, {"the entry that syncs first is newer", 20, 10}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string email = "day" + std::to_string(++n) + "@example.com";
+    fake.createAccount(email, "secret1");
+    auto first = device(QStringLiteral("first%1").arg(n));
+    auto second = device(QStringLiteral("second%1").arg(n));
+    first->signIn(fake, email);
+    second->signIn(fake, email);
+    auto write = [](Device& d, const char* side, qint64 stamp) {
+      d.db().exec(QStringLiteral("INSERT INTO journal_entries (uuid, updated_at, date, content) VALUES ('j-%1', %2, 1710000000, '%1 写的')")
+                      .arg(QLatin1String(side))
+                      .arg(stamp));
+      d.db().exec(QStringLiteral("INSERT INTO index_entries (uuid, updated_at, month, date, summary, journal_entry_id) VALUES "
+                                 "('i-%1', %2, '2024-03', 1710000000, '%1 的要点', (SELECT id FROM journal_entries WHERE uuid = 'j-%1'))")
+                      .arg(QLatin1String(side))
+                      .arg(stamp + 1));
+    };
+    write(*first, "first", c.firstStamp);
+    write(*second, "second", c.secondStamp);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(first->syncNow(), std::nullopt);
+      ASSERT_EQ(second->syncNow(), std::nullopt);
+    }
+    for (Device* d : {first.get(), second.get()}) {
+      DbAccess db = d->db();
+      ASSERT_EQ(db.count("journal_entries"), 1);
+      const QString held = db.select(QStringLiteral("SELECT uuid FROM journal_entries")).first().value("uuid").toString();
+      for (const char* entry : {"i-first", "i-second"}) {
+        ASSERT_TRUE(db.one("index_entries", entry)) << entry;
+        EXPECT_EQ(db.idOf("index_entries", entry, "journal_entry_id"), db.idOf("journal_entries", held.toLatin1().constData())) << entry;
+      }
+    }
+    EXPECT_EQ(differences(liveContent(first->db()), liveContent(second->db())), "");
+  }
+}
+
+// ---- pages holding records that are wrong in one way each
+
+TEST_F(TwoDeviceTest, ARecordWrongInOneWayIsDroppedAppliedOrFailsItsPageAsTheRulesSay) {
+  enum class Outcome { Applied, Dropped, FailsPage };
+  const std::string mega(1 << 20, 'x');
+  struct Case {
+    const char* name;
+    std::string record;  // as the service answers it
+    Outcome outcome;
+    int added;                             // rows it adds
+    std::function<void(DbAccess&)> check;  // after the sync, for what was applied
+  };
+  auto recordOf = [](const std::string& collection, const std::string& uuid, const std::string& payload, bool deleted = false) {
+    return R"({"collection":)" + Json(collection).dump() + R"(,"uuid":)" + Json(uuid).dump() + R"(,"payload":)" + payload +
+           R"(,"updatedAt":50,"deleted":)" + (deleted ? "true" : "false") + "}";
+  };
+  const std::string sql = "x'); DROP TABLE tasks; --";
+  const Case cases[] = {
+      {"a field of the wrong type", recordOf("tasks", "bad", R"({"title":12})"), Outcome::FailsPage, 0, {}},
+      {"a date out of range", recordOf("tasks", "bad", R"({"title":"远","date":1e20})"), Outcome::FailsPage, 0, {}},
+      {"a uuid that is not text", R"({"collection":"tasks","uuid":42,"payload":{"title":"数"},"updatedAt":50,"deleted":false})",
+       Outcome::FailsPage, 0, {}},
+      {"a missing field", recordOf("tasks", "bad", R"({"title":"缺字段","createdAt":1700000000000})"), Outcome::Applied, 1,
+       [](DbAccess& db) {
+         auto row = db.one("tasks", "bad");
+         ASSERT_TRUE(row);
+         EXPECT_EQ(row->value("title").toString(), QStringLiteral("缺字段"));
+         EXPECT_EQ(row->value("priority").toString(), QStringLiteral("B"));
+         EXPECT_EQ(row->value("status").toString(), QStringLiteral("open"));
+         EXPECT_TRUE(row->isNull("date"));
+       }},
+      {"a string of 1 MB", recordOf("appendix_pages", "bad", R"({"title":"大","journalDate":1710000000000,"content":")" + mega + "\"}"),
+       Outcome::Applied, 1,
+       [&](DbAccess& db) { EXPECT_EQ(db.one("appendix_pages", "bad")->value("content").toString().toStdString(), mega); }},
+      {"an unknown collection", recordOf("habits", "bad", R"({"name":"早起"})"), Outcome::Dropped, 0, {}},
+      {"a uuid that is not one", recordOf("tasks", sql, R"({"title":"怪名字"})"), Outcome::Applied, 1,
+       [&](DbAccess& db) { EXPECT_EQ(db.one("tasks", sql.c_str())->value("title").toString(), QStringLiteral("怪名字")); }},
+      {"a reference to itself", recordOf("goals", "bad", R"({"title":"自己","parentGoalUuid":"bad"})"), Outcome::Applied, 1,
+       [](DbAccess& db) { EXPECT_EQ(db.idOf("goals", "bad", "parent_goal_id"), db.idOf("goals", "bad")); }},
+      {"a payload naming none of its fields", recordOf("tasks", "known", R"({"tittle":"错键"})"), Outcome::Dropped, 0, {}},
+      {"a tombstone naming none of its fields", recordOf("tasks", "known", "{}", true), Outcome::Applied, 0,
+       [](DbAccess& db) {
+         EXPECT_EQ(db.one("tasks", "known")->value("sync_deleted").toLongLong(), 1);
+         EXPECT_EQ(db.one("tasks", "known")->value("title").toString(), QStringLiteral("本机的"));
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = device(QStringLiteral("malformed%1").arg(++n));
+    d->signIn(fake, kEmail);
+    d->db().exec("INSERT INTO tasks (uuid, updated_at, title) VALUES ('known', 1, '本机的')");
+    const std::string page = R"({"records":[)" + recordOf("governing_values", "before", R"({"name":"前"})") + "," + c.record + "," +
+                             recordOf("goals", "after", R"({"title":"后"})") + R"(],"nextSeq":3,"hasMore":false})";
+    fake.injectFault("/api/sync/pull", fake_service::Fault{200, page, 0, 0, false, 1});
+    const auto message = d->syncNow();
+    DbAccess db = d->db();
+    if (c.outcome == Outcome::FailsPage) {
+      EXPECT_EQ(message, QStringLiteral("同步失败，请稍后再试"));
+      EXPECT_FALSE(db.one("governing_values", "before"));
+      EXPECT_FALSE(db.one("goals", "after"));
+      EXPECT_FALSE(db.one("tasks", "bad"));
+      EXPECT_FALSE(d->prefInt(SyncPrefs::kLastPulledSeq));
+    } else {
+      EXPECT_EQ(message, std::nullopt);
+      EXPECT_TRUE(db.one("governing_values", "before"));
+      EXPECT_TRUE(db.one("goals", "after"));
+      EXPECT_EQ(d->prefInt(SyncPrefs::kLastPulledSeq), 3);
+    }
+    if (c.outcome != Outcome::Applied) {
+      EXPECT_EQ(db.one("tasks", "known")->value("title").toString(), QStringLiteral("本机的"));
+    }
+    if (c.outcome == Outcome::Dropped) {
+      EXPECT_FALSE(db.one("tasks", "bad"));
+    }
+    if (c.check) c.check(db);
+    // Nothing blank: every row written holds the text it came with.
+    EXPECT_EQ(db.select(QStringLiteral("SELECT uuid FROM tasks WHERE title = ''")).size(), 0);
+    EXPECT_EQ(db.count("governing_values") + db.count("goals") + db.count("appendix_pages") + db.count("tasks"),
+              1 + (c.outcome == Outcome::FailsPage ? 0 : 2) + c.added);
+    d.reset();
+  }
 }

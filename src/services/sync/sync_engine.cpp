@@ -20,6 +20,15 @@ struct SyncEngine::Run {
   std::optional<QString> token;
   quint64 generation = 0;
   QList<SyncRecord> outgoing;
+  // Pages fetched and not yet stored: the position each was asked from, the
+  // position after it, its kept records.
+  struct Pulled {
+    qint64 since = 0;
+    qint64 nextSeq = 0;
+    QList<SyncRecord> records;
+  };
+  QList<Pulled> pulled;
+  int pulledRecords = 0;
   qint64 readBeforeChanges = 0;
   int undecryptable = 0;
 
@@ -126,40 +135,87 @@ QFuture<void> SyncEngine::pushFrom(std::shared_ptr<Run> run, int index, Progress
 
 QFuture<void> SyncEngine::pullFrom(std::shared_ptr<Run> run, qint64 since) {
   run->ensureCurrent();
-  return kit::then(api_->pull(since), this, [this, run, since](PullPage page) {
-              QList<SyncRecord> kept;
-              kept.reserve(page.records.size());
-              for (auto& record : page.records) {
-                if (e2ee::isEnvelope(record.payload)) {
-                  if (!run->cipher) {
-                    ++run->undecryptable;
-                    continue;
-                  }
-                  try {
-                    record.payload = run->cipher->decryptPayload(record.payload);
-                  } catch (...) {
-                    ++run->undecryptable;
-                    continue;
-                  }
-                } else if (e2ee::looksLikeForeignEnvelope(record.payload)) {
-                  // An envelope of a version this program cannot read: applying
-                  // it as a row would blank every field.
-                  ++run->undecryptable;
-                  continue;
-                }
-                kept.push_back(std::move(record));
-              }
-              run->ensureCurrent();
-              return kit::then(run->codec->applyRemote(std::move(kept)), this,
-                                      [this, run, since, nextSeq = page.nextSeq, hasMore = page.hasMore] {
-                                        run->ensureCurrent();
-                                        // More pages behind a position that stays or moves back
-                                        // would fetch what is already applied, possibly forever:
-                                        // keep the stored position and end the run.
-                                        if (hasMore && nextSeq <= since) throw SyncStalledError();
-                                        if (nextSeq != since) prefs_->setInt(key(SyncPrefs::kLastPulledSeq), nextSeq);
-                                        if (!hasMore) return kit::readyFuture();
-                                        return pullFrom(run, nextSeq);
-                                      });
+  auto fetched = kit::settle(api_->pull(since), this, [this, run](QFuture<PullPage> answer) -> QFuture<PullPage> {
+    try {
+      answer.waitForFinished();
+    } catch (...) {
+      // A failed request keeps the pages this run already fetched: they are
+      // stored, with their position, before the failure ends the run.
+      const std::exception_ptr failure = std::current_exception();
+      if (run->pulled.isEmpty() || !run->current()) std::rethrow_exception(failure);
+      return kit::then(commitPulled(run, false, std::nullopt), this,
+                       [failure]() -> PullPage { std::rethrow_exception(failure); });
+    }
+    return answer;
   });
+  return kit::then(fetched, this, [this, run, since](PullPage page) {
+    const int fetched = static_cast<int>(page.records.size());
+    QList<SyncRecord> kept;
+    kept.reserve(page.records.size());
+    for (auto& record : page.records) {
+      if (e2ee::isEnvelope(record.payload)) {
+        if (!run->cipher) {
+          ++run->undecryptable;
+          continue;
+        }
+        try {
+          record.payload = run->cipher->decryptPayload(record.payload);
+        } catch (...) {
+          ++run->undecryptable;
+          continue;
+        }
+      } else if (e2ee::looksLikeForeignEnvelope(record.payload)) {
+        // An envelope of a version this program cannot read: applying
+        // it as a row would blank every field.
+        ++run->undecryptable;
+        continue;
+      }
+      kept.push_back(std::move(record));
+    }
+    run->pulled.push_back(Run::Pulled{since, page.nextSeq, std::move(kept)});
+    run->pulledRecords += fetched;
+    // More pages behind a position that stays or moves back would fetch
+    // what is already applied, possibly forever: store what came, keep the
+    // stored position and end the run.
+    const bool stalled = page.hasMore && page.nextSeq <= since;
+    const bool more = page.hasMore && !stalled;
+    if (more && run->pulledRecords < kPullCommitRecords) return pullFrom(run, page.nextSeq);
+    return commitPulled(run, stalled, more ? std::optional<qint64>(page.nextSeq) : std::nullopt);
+  });
+}
+
+// Stores the pages fetched so far in one transaction, then the position
+// after the last of them that stored; goes on from `next` when given.
+QFuture<void> SyncEngine::commitPulled(std::shared_ptr<Run> run, bool stalled, std::optional<qint64> next) {
+  run->ensureCurrent();
+  QList<Run::Pulled> pulled = std::exchange(run->pulled, {});
+  run->pulledRecords = 0;
+  QList<QList<SyncRecord>> pages;
+  pages.reserve(pulled.size());
+  bool anything = false;
+  for (auto& page : pulled) {
+    anything = anything || !page.records.isEmpty();
+    pages.push_back(std::move(page.records));
+  }
+  // Pages with nothing kept bring no rows and no targets.
+  auto stored = anything ? run->codec->applyPages(std::move(pages))
+                         : kit::readyFuture(SyncCodec::PagesApplied{static_cast<int>(pages.size()), nullptr});
+  return kit::then(stored, this,
+                   [this, run, pulled, stalled, next](const SyncCodec::PagesApplied& applied) {
+                     run->ensureCurrent();
+                     // A last page whose position equals the one asked from
+                     // leaves the stored one as it is; a stalled page moves
+                     // nothing.
+                     std::optional<qint64> position;
+                     for (qsizetype i = 0; i < applied.committed; ++i) {
+                       const auto& page = pulled[i];
+                       if (stalled && i == pulled.size() - 1) break;
+                       if (page.nextSeq != page.since) position = page.nextSeq;
+                     }
+                     if (position) prefs_->setInt(key(SyncPrefs::kLastPulledSeq), *position);
+                     if (applied.failure) std::rethrow_exception(applied.failure);
+                     if (stalled) throw SyncStalledError();
+                     if (!next) return kit::readyFuture();
+                     return pullFrom(run, *next);
+                   });
 }

@@ -42,6 +42,9 @@ class SyncEngine : public QObject {
   Q_OBJECT
  public:
   static constexpr int kPushBatch = 1000;
+  // Pulled records are stored in one transaction per this many (and at the
+  // end of the pull); the position is stored after each.
+  static constexpr int kPullCommitRecords = 5000;
   using CipherSupplier = std::function<std::optional<E2eeCipher>()>;
   using Progress = std::function<void(int done, int total)>;
 
@@ -61,6 +64,7 @@ class SyncEngine : public QObject {
   QFuture<void> push(std::shared_ptr<Run> run, Progress onProgress);
   QFuture<void> pushFrom(std::shared_ptr<Run> run, int index, Progress onProgress);
   QFuture<void> pullFrom(std::shared_ptr<Run> run, qint64 since);
+  QFuture<void> commitPulled(std::shared_ptr<Run> run, bool stalled, std::optional<qint64> next);
   QFuture<SyncResult> finish(std::shared_ptr<Run> run);
   std::shared_ptr<Run> startRun();
 
