@@ -29,6 +29,7 @@
 #include "services/app_version.h"
 #include "services/notification_service.h"
 #include "services/sync/auth_controller.h"
+#include "services/sync/calendar_sync_controller.h"
 #include "services/sync/format_sync_time.h"
 #include "services/sync/sync_providers.h"
 
@@ -261,15 +262,6 @@ QString SettingsPage::weekdayName(int weekday) {
 
 QString SettingsPage::timeText(QTime time) { return time.toString(QStringLiteral("HH:mm")); }
 
-QString SettingsPage::calendarSummary(const std::optional<IntegrationsStatus>& status) {
-  const bool feishu = status && status->feishu.bound;
-  const bool ics = status && status->ics.bound;
-  if (feishu && ics) return QStringLiteral("飞书 + 订阅链接已绑定");
-  if (feishu) return QStringLiteral("飞书已绑定");
-  if (ics) return QStringLiteral("订阅链接已绑定");
-  return QStringLiteral("未绑定");
-}
-
 SettingsPage::SettingsPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
   auto* col = page_scaffold::barPage(this, QStringLiteral("设置"), page_scaffold::backOrMore(ctx_.router));
   stack_ = new QStackedWidget(col->parentWidget());
@@ -392,7 +384,7 @@ QWidget* SettingsPage::buildCalendarSection(QWidget* parent) {
   auto* col = columnOf(box);
   calendarNote_ = note(QStringLiteral("登录后可绑定外部日历"), box);
   col->addWidget(calendarNote_);
-  calendarRow_ = new SettingsRow(QStringLiteral("日历同步"), calendarSummary(std::nullopt), box);
+  calendarRow_ = new SettingsRow(QStringLiteral("日历同步"), CalendarSyncState{}.summary(), box);
   calendarRow_->setObjectName(QStringLiteral("calendarEntry"));
   connect(calendarRow_, &QPushButton::clicked, this, [this] { ctx_.router.push(QStringLiteral("/calendar-sync")); });
   col->addWidget(calendarRow_);
@@ -498,7 +490,7 @@ void SettingsPage::renderAccount() {
   asRow(e2eeRow_)->setLine(e2eeSummary_);
   calendarNote_->setVisible(!signedIn_);
   calendarRow_->setVisible(signedIn_);
-  asRow(calendarRow_)->setLine(calendarSummary(calendarStatus_));
+  asRow(calendarRow_)->setLine(calendarLine_);
 }
 
 void SettingsPage::renderReminders() {
@@ -538,13 +530,21 @@ void SettingsPage::refreshCalendarStatus() {
   } catch (...) {
   }
   if (!signedIn) return;
-  auto status = kit::attempt([&] { return ctx_.container.read(integrationsApiProvider).status(); });
-  kit::onSettled(status, this, [this](kit::Result<IntegrationsStatus> read) {
-    // A failed read keeps the last status known.
-    if (!read) return;
-    calendarStatus_ = read.value();
-    renderAccount();
-  });
+  // The calendar-sync page keeps the same state: what it bound or unbound
+  // shows here without a read of our own.
+  try {
+    auto& calendars = ctx_.container.read(calendarSyncControllerProvider);
+    if (!calendarWatch_) {
+      calendarWatch_ = connect(&calendars, &CalendarSyncController::stateChanged, this, [this, &calendars] {
+        calendarLine_ = calendars.state().summary();
+        renderAccount();
+      });
+    }
+    calendarLine_ = calendars.state().summary();
+    kit::attempt([&] { return calendars.refresh(); });  // a failed read keeps the status known
+  } catch (...) {
+  }
+  renderAccount();
 }
 
 void SettingsPage::apply(const ReminderSettings& next) {

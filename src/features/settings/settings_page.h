@@ -30,8 +30,6 @@ class SettingsPage : public QWidget {
   static QString weekdayName(int weekday);
   // A time of day as the page shows it ("07:30").
   static QString timeText(QTime time);
-  // The line under the calendar entry for a binding status.
-  static QString calendarSummary(const std::optional<IntegrationsStatus>& status);
 
   const ReminderSettings& reminders() const { return reminders_; }
   bool loaded() const { return loaded_; }
@@ -70,7 +68,8 @@ class SettingsPage : public QWidget {
   bool autoSync_ = true;
   std::optional<QDateTime> lastSyncAt_;
   QString e2eeSummary_;
-  std::optional<IntegrationsStatus> calendarStatus_;  // the last one read while signed in
+  QString calendarLine_;                   // the calendar-sync state's summary
+  QMetaObject::Connection calendarWatch_;
   QString versionText_;
 
   kit::Watch authWatch_;
