@@ -6,6 +6,7 @@
 #include "app/page_context.h"
 #include "app/route_params.h"
 #include "features/daily/daily_page.h"
+#include "features/daily/planning_flow_page.h"
 #include "features/account/account_detail_page.h"
 #include "features/account/auth_page.h"
 #include "features/guide/guide_page.h"
@@ -79,7 +80,7 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
 
   // Full-screen pages over the shell, and the two redirects.
   config.routes = {
-      Route::page(QStringLiteral("/planning"), notBuiltYet()),
+      Route::page(QStringLiteral("/planning"), constant<PlanningFlowPage>(ctx)),
       Route::page(QStringLiteral("/weekly-planning"), notBuiltYet()),
       Route::page(QStringLiteral("/journal/:date"), notBuiltYet()),
       Route::page(QStringLiteral("/appendix/:id"), notBuiltYet()),

@@ -58,7 +58,8 @@ QString pageRolesStyleSheet() {
              "QPushButton:focus { border: 2px solid %1; padding: 6px 17px; }"
              "QPushButton[inkRole=\"filled\"]:focus { border: 2px solid %2; }"
              "QPushButton[inkRole=\"fab\"]:focus { border: 2px solid %2; padding: 0 15px; }"
-             "QPushButton[inkRole=\"text\"]:focus, QPushButton[inkRole=\"textDanger\"]:focus"
+             "QPushButton[inkRole=\"text\"]:focus, QPushButton[inkRole=\"textDanger\"]:focus,"
+             " QPushButton[inkRole=\"fadedText\"]:focus"
              " { border: 2px solid %1; border-radius: 8px; padding: 5px 10px; }"
              "QToolButton:focus { border: 2px solid %1; padding: 4px; }")
              .arg(seal, ink);
@@ -67,6 +68,11 @@ QString pageRolesStyleSheet() {
              "QPushButton[inkRole=\"textDanger\"] { background: transparent; border: none; color: %1; padding: 7px 12px; }"
              "QPushButton[inkRole=\"textDanger\"]:hover { background: %2; }")
              .arg(error, rgba(kErrorRed, 0.08));
+  // Text buttons in faded ink: the quieter choices beside a seal-red one.
+  css += QStringLiteral(
+             "QPushButton[inkRole=\"fadedText\"] { background: transparent; border: none; color: %1; padding: 7px 12px; }"
+             "QPushButton[inkRole=\"fadedText\"]:hover { background: %2; }")
+             .arg(faded, rgba(kInk, 0.06));
   // An outlined button drawn in seal red.
   css += QStringLiteral(
              "QPushButton[inkRole=\"outlinedSeal\"] { color: %1; border: 1px solid %1; border-radius: 17px;"
