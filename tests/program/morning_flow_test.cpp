@@ -90,7 +90,17 @@ TEST(MorningFlowProgram, FromTheInvitationThroughFiveStepsBackToThePlannedDay) {
   // The task forwarded in the first step is here to rank.
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("写周报")), nullptr);
   EXPECT_TRUE(unnamedControls(program).isEmpty()) << unnamedControls(program).join('\n').toStdString();
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("A")));
+  // The letters are a segmented choice: each toggles, as a click does.
+  QAccessibleInterface* letterA = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QAccessibleInterface* a : program.accessibles()) {
+      if (a->text(QAccessible::Name) == QLatin1String("A") && a->actionInterface() &&
+          a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()))
+        letterA = a;
+    }
+    return letterA != nullptr;
+  }));
+  letterA->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("A1")), nullptr);
   program.screenshot(QStringLiteral("planning"), QStringLiteral("program_step4"));
 

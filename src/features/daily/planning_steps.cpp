@@ -517,15 +517,15 @@ PrioritizeTile::PrioritizeTile(const Task& task, const QString& rankLabel, QWidg
   rankText_ = ink_text::label(QString(), 12, theme::kSealRed, this, 700);
   rankText_->setObjectName(QStringLiteral("planningPrioritizeRank"));
   rankText_->setFixedWidth(26);
-  row->addWidget(rankText_);
+  row->addWidget(rankText_, 0, Qt::AlignVCenter);
   title_ = new TaskTitle(this);
   title_->setObjectName(QStringLiteral("planningPrioritizeTitle"));
   title_->setMaxLines(1);
-  row->addWidget(title_);
+  row->addWidget(title_, 0, Qt::AlignVCenter);
   rock_ = new RockSeal(14, false, false, this);
-  row->addWidget(rock_);
+  row->addWidget(rock_, 0, Qt::AlignVCenter);
   goal_ = new GoalFlag(14, QString(), this);
-  row->addWidget(goal_);
+  row->addWidget(goal_, 0, Qt::AlignVCenter);
   row->addStretch(1);
   auto* letters = new QHBoxLayout;
   letters->setSpacing(0);
@@ -541,11 +541,13 @@ PrioritizeTile::PrioritizeTile(const Task& task, const QString& rankLabel, QWidg
     if (i == 0) b->setProperty("segment", QStringLiteral("first"));
     if (i == static_cast<int>(all.size()) - 1) b->setProperty("segment", QStringLiteral("last"));
     b->setFont(ink_text::font(12));
-    connect(b, &QPushButton::clicked, this, [this, p] {
-      // The letters show the stored priority; a new one arrives with the
-      // list's next version.
+    // A click and the toggle action of assistive technology both arrive
+    // here. The letters go on showing the stored priority; a new one comes
+    // with the list's next version.
+    connect(b, &QPushButton::toggled, this, [this, p](bool on) {
+      if (refreshing_) return;
       refresh();
-      if (task_.priority != p) emit priorityChosen(task_.id, p);
+      if (on && task_.priority != p) emit priorityChosen(task_.id, p);
     });
     letters->addWidget(b);
     letters_.append(b);
@@ -577,10 +579,12 @@ void PrioritizeTile::refresh() {
   rock_->setVisible(task_.rockWeek.has_value());
   goal_->setVisible(task_.goalId.has_value());
   const auto all = codes::all<TaskPriority>();
+  refreshing_ = true;
   for (int i = 0; i < letters_.size(); ++i) {
     letters_[i]->setChecked(task_.priority == all[i]);
     letters_[i]->setAccessibleDescription(task_.title);
   }
+  refreshing_ = false;
   setAccessibleName(rank_ + QLatin1Char(' ') + task_.title);
 }
 

@@ -178,6 +178,7 @@ class PrioritizeTile : public TaskRowWidget {
   RockSeal* rock_ = nullptr;
   GoalFlag* goal_ = nullptr;
   QList<QPushButton*> letters_;
+  bool refreshing_ = false;
 };
 
 // Step 3: today's tasks by priority, a quick-add bar for more, and the
