@@ -14,6 +14,8 @@
 #include "features/more/more_page.h"
 #include "features/values/goal_detail_page.h"
 #include "features/values/values_page.h"
+#include "features/weekly/week_note_editor_page.h"
+#include "features/weekly/weekly_page.h"
 #include "kit/core/clock.h"
 #include "kit/core/result.h"
 
@@ -64,7 +66,7 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
   // The tab shell: one branch per tab, in tab order.
   config.branches = {
       Route::page(QStringLiteral("/daily"), constant<DailyPage>(ctx)),
-      Route::page(QStringLiteral("/weekly"), notBuiltYet()),
+      Route::page(QStringLiteral("/weekly"), constant<WeeklyPage>(ctx)),
       Route::page(QStringLiteral("/calendar"), notBuiltYet()),
       Route::page(QStringLiteral("/master"), notBuiltYet()),
       Route::page(QStringLiteral("/more"), constant<MorePage>(ctx),
@@ -84,7 +86,13 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
       Route::page(QStringLiteral("/weekly-planning"), notBuiltYet()),
       Route::page(QStringLiteral("/journal/:date"), notBuiltYet()),
       Route::page(QStringLiteral("/appendix/:id"), notBuiltYet()),
-      Route::page(QStringLiteral("/week-note/:weekStart/:kind"), notBuiltYet()),
+      Route::page(QStringLiteral("/week-note/:weekStart/:kind"),
+                  [ctx](const kit::RouteParams& p) -> QWidget* {
+                    return new WeekNoteEditorPage(
+                        ctx->get(), route_params::weekNoteStart(p.value(QStringLiteral("weekStart")), today()),
+                        route_params::isReviewKind(p.value(QStringLiteral("kind"))) ? WeekNoteKind::Review
+                                                                                    : WeekNoteKind::Plan);
+                  }),
       Route::redirect(QStringLiteral("/search"), QStringLiteral("/more/search")),
       Route::redirect(QStringLiteral("/calendar/master-list"), QStringLiteral("/master")),
       Route::page(QStringLiteral("/wechat-group"), notBuiltYet()),

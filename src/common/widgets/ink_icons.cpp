@@ -168,6 +168,64 @@ void draw(QPainter& p, Kind kind) {
       p.drawEllipse(QPointF(12, 12), 6.5, 6.5);
       break;
     }
+    case Kind::ChevronDown: {
+      QPainterPath c;
+      c.moveTo(5, 9);
+      c.lineTo(12, 16);
+      c.lineTo(19, 9);
+      p.drawPath(c);
+      break;
+    }
+    case Kind::ChevronUp: {
+      QPainterPath c;
+      c.moveTo(5, 15);
+      c.lineTo(12, 8);
+      c.lineTo(19, 15);
+      p.drawPath(c);
+      break;
+    }
+    case Kind::Eye: {
+      QPainterPath lid;
+      lid.moveTo(2.5, 12);
+      lid.cubicTo(6, 5.5, 18, 5.5, 21.5, 12);
+      lid.cubicTo(18, 18.5, 6, 18.5, 2.5, 12);
+      p.drawPath(lid);
+      p.drawEllipse(QPointF(12, 12), 3, 3);
+      break;
+    }
+    case Kind::Pencil: {
+      QPainterPath pencil;
+      pencil.moveTo(4, 20);
+      pencil.lineTo(5, 15.5);
+      pencil.lineTo(15.5, 5);
+      pencil.lineTo(19, 8.5);
+      pencil.lineTo(8.5, 19);
+      pencil.closeSubpath();
+      p.drawPath(pencil);
+      p.drawLine(QPointF(13, 7.5), QPointF(16.5, 11));
+      break;
+    }
+    case Kind::EditNote:
+      p.drawLine(QPointF(4, 7), QPointF(14, 7));
+      p.drawLine(QPointF(4, 11.5), QPointF(14, 11.5));
+      p.drawLine(QPointF(4, 16), QPointF(9, 16));
+      p.drawLine(QPointF(12, 20), QPointF(12.6, 17.4));
+      p.drawLine(QPointF(12.6, 17.4), QPointF(19, 11));
+      p.drawLine(QPointF(19, 11), QPointF(21, 13));
+      p.drawLine(QPointF(21, 13), QPointF(14.6, 19.4));
+      p.drawLine(QPointF(14.6, 19.4), QPointF(12, 20));
+      break;
+    case Kind::CalendarEdit:
+      p.drawRoundedRect(QRectF(3.5, 5, 15, 14), 2, 2);
+      p.drawLine(QPointF(3.5, 9.5), QPointF(18.5, 9.5));
+      p.drawLine(QPointF(7.5, 3), QPointF(7.5, 6.5));
+      p.drawLine(QPointF(14.5, 3), QPointF(14.5, 6.5));
+      p.drawLine(QPointF(13, 21), QPointF(13.6, 18.4));
+      p.drawLine(QPointF(13.6, 18.4), QPointF(20, 12));
+      p.drawLine(QPointF(20, 12), QPointF(22, 14));
+      p.drawLine(QPointF(22, 14), QPointF(15.6, 20.4));
+      p.drawLine(QPointF(15.6, 20.4), QPointF(13, 21));
+      break;
   }
 }
 

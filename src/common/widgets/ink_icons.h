@@ -25,6 +25,12 @@ enum class Kind {
   Magnifier,     // search
   Flower,        // five petals on a stem (values)
   Gear,          // settings
+  ChevronDown,
+  ChevronUp,
+  Eye,           // an eye (preview)
+  Pencil,        // a pencil (edit)
+  EditNote,      // a page with lines and a pencil over its corner
+  CalendarEdit,  // a calendar leaf with a pencil (plan the week)
 };
 
 QPixmap pixmap(Kind kind, const QColor& color, int size, qreal devicePixelRatio = 1.0);

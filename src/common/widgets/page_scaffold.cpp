@@ -93,6 +93,11 @@ QVBoxLayout* barPage(QWidget* page, const QString& title, std::function<void()> 
   return holder->column;
 }
 
+QHBoxLayout* barActions(QWidget* page) {
+  auto* bar = page->findChild<QFrame*>(QStringLiteral("appBar"));
+  return bar ? qobject_cast<QHBoxLayout*>(bar->layout()) : nullptr;
+}
+
 QScrollArea* scrollArea(QWidget* content, QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
   scroll->setWidgetResizable(true);

@@ -27,6 +27,7 @@
 
 #include "common/theme/theme.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -43,6 +44,11 @@ inline constexpr int kBodyMaxWidth = 720;
 // The bar: back button (named "backButton", accessible name "返回") when
 // `onBack` is set, then the title (named "pageTitle").
 QWidget* appBar(const QString& title, std::function<void()> onBack, QWidget* parent);
+
+// The trailing end of the bar of a page laid out by barPage() or
+// barAndScroll(), where the page adds its actions (buttons, a saved label)
+// in reading order.
+QHBoxLayout* barActions(QWidget* page);
 
 // Lays `page` out as the bar over a body column (capped and centred) and
 // returns that column, to which the page adds its body.
