@@ -16,6 +16,7 @@
 #include "features/values/values_page.h"
 #include "features/weekly/week_note_editor_page.h"
 #include "features/weekly/weekly_page.h"
+#include "features/weekly/weekly_planning_page.h"
 #include "kit/core/clock.h"
 #include "kit/core/result.h"
 
@@ -83,7 +84,7 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
   // Full-screen pages over the shell, and the two redirects.
   config.routes = {
       Route::page(QStringLiteral("/planning"), constant<PlanningFlowPage>(ctx)),
-      Route::page(QStringLiteral("/weekly-planning"), notBuiltYet()),
+      Route::page(QStringLiteral("/weekly-planning"), constant<WeeklyPlanningFlowPage>(ctx)),
       Route::page(QStringLiteral("/journal/:date"), notBuiltYet()),
       Route::page(QStringLiteral("/appendix/:id"), notBuiltYet()),
       Route::page(QStringLiteral("/week-note/:weekStart/:kind"),
