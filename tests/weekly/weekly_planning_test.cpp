@@ -6,6 +6,7 @@
 // the weeks with a daylight-saving change are real ones.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -14,6 +15,7 @@
 #include "common/widgets/ruled_paper_editor.h"
 #include "features/weekly/big_rocks_step.h"
 #include "features/weekly/weekly_planning_page.h"
+#include "kit/widgets/elided_label.h"
 #include "support/planner_fixture.h"
 
 using namespace planner_test;
@@ -111,8 +113,8 @@ TEST(WeeklyPlanningFlow, FridayPlansThisWeekAndTheWeekendPlansTheNext) {
     EXPECT_EQ(button(page, "planThisWeek")->isChecked(), !c.forNext);
     // A week without plan or review shows both placeholders.
     const QString w = c.forNext ? QStringLiteral("本周") : QStringLiteral("上周");
-    EXPECT_EQ(child<QLabel>(page, QStringLiteral("reviewPlanPanelText"))->text(), w + QStringLiteral("没有写计划。"));
-    EXPECT_EQ(child<QLabel>(page, QStringLiteral("reviewSummaryPanelText"))->text(), w + QStringLiteral("还没写复盘。"));
+    EXPECT_EQ(child<kit::ElidedLabel>(page, QStringLiteral("reviewPlanPanelText"))->text(), w + QStringLiteral("没有写计划。"));
+    EXPECT_EQ(child<kit::ElidedLabel>(page, QStringLiteral("reviewSummaryPanelText"))->text(), w + QStringLiteral("还没写复盘。"));
   }
 }
 
@@ -128,7 +130,7 @@ TEST(WeeklyPlanningFlow, OnSundayPlanningThisWeekReviewsTheWeekBefore) {
   auto* heading = child<QLabel>(page->stepView(), QStringLiteral("weeklyPlanningHeading"));
   EXPECT_EQ(heading->text(), QStringLiteral("回顾上周（4月29日 – 5月5日）"));
   EXPECT_TRUE(waitUntil([&] {
-    return child<QLabel>(page, QStringLiteral("reviewPlanPanelText"))->text() == QStringLiteral("跑完十公里");
+    return child<kit::ElidedLabel>(page, QStringLiteral("reviewPlanPanelText"))->text() == QStringLiteral("跑完十公里");
   }));
 }
 
@@ -505,4 +507,79 @@ TEST(WeeklyPlanningPlan, SpacesInAnEmptyPlanAreNotSaved) {
   next(page);
   QApplication::processEvents();
   EXPECT_FALSE(await(p.container->read(weekRepoProvider).noteForWeek(kMonday)).has_value());
+}
+
+namespace {
+
+void savePicture(QWidget* w, const QString& name) {
+  QDir().mkpath(QStringLiteral(TAVRIN_SCREENSHOT_DIR));
+  // Layout requests travel up one level per pass of the event loop.
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  const QImage image = w->grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_TRUE(image.save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/%1.png").arg(name)));
+}
+
+}  // namespace
+
+TEST(WeeklyPlanningScreenshots, EveryStep) {
+  Options options;
+  options.inkTheme = true;
+  Planner p(options);
+  p.clock->setWallMs(at({2024, 5, 11}));  // a Saturday: the next week is planned
+  WeekRepo& weeks = p.container->read(weekRepoProvider);
+  await(weeks.upsertPlan(kMonday, QStringLiteral("完成季度报告初稿\n周三前约牙医\n每天早睡")));
+  await(weeks.upsertNote(kMonday, QStringLiteral("报告进度比预期慢，周四被临时会议打断。")));
+  const qint64 health = p.addValue(QStringLiteral("健康"), 0);
+  const qint64 work = p.addValue(QStringLiteral("专业成长"), 1);
+  const qint64 run = p.addGoal(QStringLiteral("跑完半程马拉松"), health);
+  p.addGoal(QStringLiteral("体重降到 65 公斤"), health);
+  p.addGoal(QStringLiteral("拿到架构师认证"), work);
+  p.addTask(QStringLiteral("写周报"), kMonday.addDays(2), TaskPriority::A);
+  const qint64 done = p.addTask(QStringLiteral("晨跑"), kMonday.addDays(1), TaskPriority::B, 0, key(kMonday), run);
+  await(p.tasks().completeTask(done));
+  await(p.appointments().addAppointment(kNextMonday.addDays(1), 9 * 60, 10 * 60 + 30, QStringLiteral("牙医")));
+  await(p.appointments().addAppointment(kNextMonday.addDays(3), 14 * 60, 15 * 60, QStringLiteral("项目评审")));
+  p.addTask(QStringLiteral("准备评审材料"), kNextMonday.addDays(2));
+  p.addTask(QStringLiteral("长跑"), kNextMonday.addDays(5), TaskPriority::B, 0, key(kNextMonday), run);
+  p.addTask(QStringLiteral("长跑"), kNextMonday.addDays(6), TaskPriority::B, 0, key(kNextMonday), run);
+  p.window->resize(560, 1000);
+  auto* page = openFlow(p);
+
+  ASSERT_TRUE(waitUntil([&] {
+    return child<kit::ElidedLabel>(page, QStringLiteral("reviewPlanPanelText"))->text().startsWith(QStringLiteral("完成季度"));
+  }));
+  savePicture(p.window.get(), QStringLiteral("weekly_planning_0_review"));
+  next(page);
+  ASSERT_TRUE(waitUntil([&] {
+    return child<QLabel>(page->stepView(), QStringLiteral("dayPreviewAppointment")) != nullptr;
+  }));
+  savePicture(p.window.get(), QStringLiteral("weekly_planning_1_calendar"));
+  next(page);
+  QLineEdit* field = rockField(page, work, 0);
+  ASSERT_NE(field, nullptr);
+  field->setText(QStringLiteral("读完《系统设计》两章"));
+  tap(field->parentWidget()->findChildren<QPushButton*>(QStringLiteral("rockGoalChip")).value(0));
+  tap(dayChips(field).value(2));
+  savePicture(p.window.get(), QStringLiteral("weekly_planning_2_rocks"));
+  p.window->resize(560, 1600);
+  for (int i = 1; i < 6; ++i) {
+    tap(child<QPushButton>(page, QStringLiteral("addRock%1").arg(work)));
+    QLineEdit* more = rockField(page, work, i);
+    ASSERT_NE(more, nullptr);
+    more->setText(QStringLiteral("第 %1 件事").arg(i + 1));
+  }
+  savePicture(p.window.get(), QStringLiteral("weekly_planning_2_rocks_warning"));
+  p.window->resize(560, 1000);
+  next(page);
+  auto* plan = static_cast<weekly_planning::StepWritePlan*>(page->stepView());
+  ASSERT_TRUE(waitUntil([&] { return plan->isLoaded(); }));
+  savePicture(p.window.get(), QStringLiteral("weekly_planning_3_plan_empty"));
+  plan->editor()->setFocus();
+  QTest::keyClicks(plan->editor(), QStringLiteral("Ship the review deck"));
+  p.clock->advance(weekly_planning::StepWritePlan::kAutosaveMs);
+  ASSERT_TRUE(waitUntil([&] { return !plan->savedLabel().isEmpty(); }));
+  savePicture(p.window.get(), QStringLiteral("weekly_planning_3_plan"));
+  next(page);
+  savePicture(p.window.get(), QStringLiteral("weekly_planning_4_done"));
 }

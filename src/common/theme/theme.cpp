@@ -199,6 +199,15 @@ QString styleSheet() {
              "*[inkRole=\"sheetPanel\"] #bottomSheetHandle { background: %2; border-radius: 2px; min-width: 36px; max-width: 36px; }")
              .arg(faded, rule, seal, paper, ink, rgba(kSealRed, 0.14), rgba(kSealRed, 0.08), raised, rgba(kSealRed, 0.5),
                   QString::number(kCardRadius));
+  // Choice chips that carry a word or a name: a pill on the paper, filled
+  // seal red when selected.
+  css += QStringLiteral(
+             "QPushButton[inkRole=\"pillChip\"] { background: %4; color: %1; border: 1px solid %2; border-radius: 13px;"
+             " padding: 3px 12px; min-height: 20px; }"
+             "QPushButton[inkRole=\"pillChip\"][selected=\"true\"] { background: %3; color: %4; border-color: %3; }"
+             "QPushButton[inkRole=\"pillChip\"]:focus { border: 2px solid %3; padding: 2px 11px; }"
+             "QPushButton[inkRole=\"pillChip\"][selected=\"true\"]:focus { border-color: %5; }")
+             .arg(faded, rule, seal, paper, ink);
   // Snack bars: ink on the page, the action in a light ochre.
   css += QStringLiteral(
              "QFrame#snackBar { background: %1; border-radius: 6px; }"

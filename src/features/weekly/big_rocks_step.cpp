@@ -35,11 +35,14 @@ const QString kDayNames[7] = {QStringLiteral("一"), QStringLiteral("二"), QStr
                               QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六"),
                               QStringLiteral("日")};
 
-QPushButton* chip(const QString& text, double px, QWidget* parent) {
+// Goal chips are pills around the goal's title; day chips are the round
+// ones, a little smaller.
+QPushButton* chip(const QString& text, double px, const char* role, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setFocusPolicy(Qt::TabFocus);
   b->setCursor(Qt::PointingHandCursor);
-  theme::setRole(b, "chip");
+  b->setProperty("chipRole", QByteArray(role));
+  theme::setRole(b, role);
   b->setFont(ink_text::font(px));
   b->setProperty("chipPx", px);
   return b;
@@ -50,7 +53,7 @@ void select(QPushButton* chip, bool selected) {
   chip->setProperty("selected", selected);
   chip->setFont(ink_text::font(chip->property("chipPx").toDouble(), selected ? 600 : 400));
   chip->setAccessibleDescription(selected ? QStringLiteral("已选") : QString());
-  theme::setRole(chip, "chip");  // re-polish for the new property
+  theme::setRole(chip, chip->property("chipRole").toByteArray().constData());  // re-polish for the new property
 }
 
 }  // namespace
@@ -328,7 +331,7 @@ RockDraftFields::RockDraftFields(RockDrafts& drafts, qint64 serial, const QList<
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     for (const Goal& g : goals_) {
-      QPushButton* c = chip(g.title, 13, this);
+      QPushButton* c = chip(g.title, 13, "pillChip", this);
       c->setObjectName(QStringLiteral("rockGoalChip"));
       const qint64 id = g.id;
       connect(c, &QPushButton::clicked, this, [this, id] {
@@ -354,9 +357,8 @@ RockDraftFields::RockDraftFields(RockDrafts& drafts, qint64 serial, const QList<
   row->setSpacing(4);
   row->addWidget(ink_text::label(QStringLiteral("落在"), 13, theme::kFadedInk, days_));
   for (int offset = 0; offset < 7; ++offset) {
-    QPushButton* c = chip(kDayNames[offset], 12, days_);
+    QPushButton* c = chip(kDayNames[offset], 12, "chip", days_);
     c->setObjectName(QStringLiteral("rockDayChip"));
-    c->setMinimumWidth(34);
     c->setToolTip(QStringLiteral("周") + kDayNames[offset]);
     connect(c, &QPushButton::clicked, this, [this, offset] {
       RockDraft* d = draft();

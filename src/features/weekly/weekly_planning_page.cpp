@@ -25,6 +25,7 @@
 #include "kit/core/clock.h"
 #include "kit/core/result.h"
 #include "kit/router/router.h"
+#include "kit/widgets/elided_label.h"
 #include "kit/widgets/snack_bar_host.h"
 
 namespace weekly_planning {
@@ -125,7 +126,7 @@ class JoinLine : public QWidget {
 };
 
 // A panel of the review: the title and the note's text, or its placeholder.
-QFrame* notePanel(const QString& name, const QString& title, QLabel*& text, QWidget* parent) {
+QFrame* notePanel(const QString& name, const QString& title, kit::ElidedLabel*& text, QWidget* parent) {
   auto* panel = new QFrame(parent);
   panel->setObjectName(name);
   theme::setRole(panel, "card");
@@ -133,14 +134,16 @@ QFrame* notePanel(const QString& name, const QString& title, QLabel*& text, QWid
   column->setContentsMargins(14, 12, 14, 12);
   column->setSpacing(6);
   column->addWidget(ink_text::label(title, 13, theme::kInk, panel, 600));
-  text = page_scaffold::plainLabel(QString(), panel);
+  text = new kit::ElidedLabel(panel);
   text->setObjectName(name + QStringLiteral("Text"));
-  text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  column->addWidget(text, 1);
+  text->setMaxLines(0);
+  text->setLineHeight(1.6);
+  column->addWidget(text);
+  column->addStretch(1);
   return panel;
 }
 
-void showNoteText(QLabel* label, const QString& text, const QString& placeholder) {
+void showNoteText(kit::ElidedLabel* label, const QString& text, const QString& placeholder) {
   const QString trimmed = text.trimmed();
   label->setText(trimmed.isEmpty() ? placeholder : trimmed);
   ink_text::style(label, 13.5, trimmed.isEmpty() ? theme::kFadedInk : theme::kInk);
@@ -197,8 +200,8 @@ class StepReview : public QWidget {
   }
 
  private:
-  QLabel* plan_ = nullptr;
-  QLabel* summary_ = nullptr;
+  kit::ElidedLabel* plan_ = nullptr;
+  kit::ElidedLabel* summary_ = nullptr;
   kit::Watch watch_;
 };
 
