@@ -14,6 +14,7 @@
 
 #include "common/date_ext.h"
 #include "common/theme/theme.h"
+#include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_sheet.h"
 #include "common/widgets/ink_text.h"
 #include "common/widgets/page_scaffold.h"
@@ -328,9 +329,18 @@ RockDraftFields::RockDraftFields(RockDrafts& drafts, qint64 serial, const QList<
   column->addWidget(title_);
 
   if (!goals_.isEmpty()) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
+    // A few to a row, so long goal titles never widen the page.
+    constexpr int kPerRow = 3;
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(6);
+    QHBoxLayout* row = nullptr;
     for (const Goal& g : goals_) {
+      if (goalChips_.size() % kPerRow == 0) {
+        if (row) row->addStretch(1);
+        row = new QHBoxLayout;
+        row->setSpacing(6);
+        rows->addLayout(row);
+      }
       QPushButton* c = chip(g.title, 13, "pillChip", this);
       c->setObjectName(QStringLiteral("rockGoalChip"));
       const qint64 id = g.id;
@@ -348,7 +358,7 @@ RockDraftFields::RockDraftFields(RockDrafts& drafts, qint64 serial, const QList<
       row->addWidget(c);
     }
     row->addStretch(1);
-    column->addLayout(row);
+    column->addLayout(rows);
   }
 
   days_ = new QWidget(this);
@@ -536,9 +546,10 @@ void StepRocks::rebuild() {
       if (key == focusedKey) refocus = fields->titleField();
       column->addWidget(fields);
     }
-    auto* add = new QPushButton(QStringLiteral("＋ 再加一块"), box);
+    auto* add = new QPushButton(QStringLiteral("再加一块"), box);
     add->setObjectName(QStringLiteral("addRock") + QString::number(block.key));
-    add->setAccessibleName(QStringLiteral("再加一块"));
+    add->setIcon(ink_icons::icon(ink_icons::Kind::Plus, theme::kSealRed, 14));
+    add->setIconSize(QSize(14, 14));
     add->setFocusPolicy(Qt::TabFocus);
     add->setCursor(Qt::PointingHandCursor);
     theme::setRole(add, "sealText");

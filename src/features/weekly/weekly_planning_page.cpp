@@ -12,6 +12,7 @@
 
 #include "common/date_ext.h"
 #include "common/theme/theme.h"
+#include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_sheet.h"
 #include "common/widgets/ink_text.h"
 #include "common/widgets/page_scaffold.h"
@@ -180,6 +181,8 @@ class StepReview : public QWidget {
     write->setCursor(Qt::PointingHandCursor);
     theme::setRole(write, "outlinedSeal");
     write->setFont(ink_text::font(13));
+    write->setIcon(ink_icons::icon(ink_icons::Kind::Note, theme::kSealRed, 16));
+    write->setIconSize(QSize(16, 16));
     const QString key = OrvantaDateExt::dayKey(week);
     kit::Router* router = &ctx.router;
     connect(write, &QPushButton::clicked, this,
@@ -491,7 +494,8 @@ WeeklyPlanningFlowPage::WeeklyPlanningFlowPage(const PageContext& ctx, QWidget* 
   auto* barRow = static_cast<QBoxLayout*>(bar->layout());
   auto* close = new QToolButton(bar);
   close->setObjectName(QStringLiteral("weeklyPlanningClose"));
-  close->setText(QStringLiteral("✕"));
+  close->setIcon(ink_icons::icon(ink_icons::Kind::Close, theme::kInk, 22));
+  close->setIconSize(QSize(22, 22));
   close->setToolTip(QStringLiteral("关闭"));
   close->setAccessibleName(QStringLiteral("关闭"));
   close->setFocusPolicy(Qt::TabFocus);
