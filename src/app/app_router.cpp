@@ -6,6 +6,7 @@
 #include "app/page_context.h"
 #include "app/route_params.h"
 #include "features/daily/daily_page.h"
+#include "features/daily/planning_flow_page.h"
 #include "features/account/account_detail_page.h"
 #include "features/account/auth_page.h"
 #include "features/guide/guide_page.h"
@@ -23,6 +24,7 @@
 #include "features/values/values_page.h"
 #include "features/weekly/week_note_editor_page.h"
 #include "features/weekly/weekly_page.h"
+#include "features/weekly/weekly_planning_page.h"
 #include "kit/core/clock.h"
 #include "kit/core/result.h"
 
@@ -89,8 +91,8 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
 
   // Full-screen pages over the shell, and the two redirects.
   config.routes = {
-      Route::page(QStringLiteral("/planning"), notBuiltYet()),
-      Route::page(QStringLiteral("/weekly-planning"), notBuiltYet()),
+      Route::page(QStringLiteral("/planning"), constant<PlanningFlowPage>(ctx)),
+      Route::page(QStringLiteral("/weekly-planning"), constant<WeeklyPlanningFlowPage>(ctx)),
       Route::page(QStringLiteral("/journal/:date"),
                   [ctx](const kit::RouteParams& p) -> QWidget* {
                     return new JournalEditorPage(ctx->get(), route_params::journalDate(p.value(QStringLiteral("date")), today()));

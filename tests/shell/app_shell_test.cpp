@@ -199,7 +199,7 @@ TEST_F(AppShellTest, SnackBarsStayClearOfTheBottomBarButNotOfAFullScreenPage) {
   ASSERT_NE(bar, nullptr);
   EXPECT_LE(bar->geometry().bottom(), shell()->navigation()->mapTo(app.get(), QPoint(0, 0)).y());
 
-  router().push(QStringLiteral("/planning"));
+  router().push(QStringLiteral("/e2ee"));  // a full-screen page with no bar of its own
   QCoreApplication::processEvents();
   EXPECT_GT(bar->geometry().bottom(), 600 - AppShell::kBarHeight) << "no tab bar to keep clear of";
 

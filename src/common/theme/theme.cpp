@@ -58,7 +58,8 @@ QString pageRolesStyleSheet() {
              "QPushButton:focus { border: 2px solid %1; padding: 6px 17px; }"
              "QPushButton[inkRole=\"filled\"]:focus { border: 2px solid %2; }"
              "QPushButton[inkRole=\"fab\"]:focus { border: 2px solid %2; padding: 0 15px; }"
-             "QPushButton[inkRole=\"text\"]:focus, QPushButton[inkRole=\"textDanger\"]:focus"
+             "QPushButton[inkRole=\"text\"]:focus, QPushButton[inkRole=\"textDanger\"]:focus,"
+             " QPushButton[inkRole=\"fadedText\"]:focus"
              " { border: 2px solid %1; border-radius: 8px; padding: 5px 10px; }"
              "QToolButton:focus { border: 2px solid %1; padding: 4px; }")
              .arg(seal, ink);
@@ -67,6 +68,11 @@ QString pageRolesStyleSheet() {
              "QPushButton[inkRole=\"textDanger\"] { background: transparent; border: none; color: %1; padding: 7px 12px; }"
              "QPushButton[inkRole=\"textDanger\"]:hover { background: %2; }")
              .arg(error, rgba(kErrorRed, 0.08));
+  // Text buttons in faded ink: the quieter choices beside a seal-red one.
+  css += QStringLiteral(
+             "QPushButton[inkRole=\"fadedText\"] { background: transparent; border: none; color: %1; padding: 7px 12px; }"
+             "QPushButton[inkRole=\"fadedText\"]:hover { background: %2; }")
+             .arg(faded, rgba(kInk, 0.06));
   // An outlined button drawn in seal red.
   css += QStringLiteral(
              "QPushButton[inkRole=\"outlinedSeal\"] { color: %1; border: 1px solid %1; border-radius: 17px;"
@@ -196,6 +202,15 @@ QString styleSheet() {
              "*[inkRole=\"sheetPanel\"] #bottomSheetHandle { background: %2; border-radius: 2px; min-width: 36px; max-width: 36px; }")
              .arg(faded, rule, seal, paper, rgba(kSealRed, 0.08), raised, rgba(kSealRed, 0.5),
                   QString::number(kCardRadius));
+  // Choice chips that carry a word or a name: a pill on the paper, filled
+  // seal red when selected.
+  css += QStringLiteral(
+             "QPushButton[inkRole=\"pillChip\"] { background: %4; color: %1; border: 1px solid %2; border-radius: 13px;"
+             " padding: 3px 12px; min-height: 20px; }"
+             "QPushButton[inkRole=\"pillChip\"][selected=\"true\"] { background: %3; color: %4; border-color: %3; }"
+             "QPushButton[inkRole=\"pillChip\"]:focus { border: 2px solid %3; padding: 2px 11px; }"
+             "QPushButton[inkRole=\"pillChip\"][selected=\"true\"]:focus { border-color: %5; }")
+             .arg(faded, rule, seal, paper, ink);
   // Snack bars: ink on the page, the action in a light ochre.
   css += QStringLiteral(
              "QFrame#snackBar { background: %1; border-radius: 6px; }"

@@ -21,7 +21,7 @@
 // their own paper, without the field underline and padding.
 //
 // Roles of the pages and dialogs: QPushButton "textDanger" (a text button in
-// error red) | "outlinedSeal" | "entry" (a full-width row of a list); QToolButton "menu" (the "⋮" of a
+// error red) | "fadedText" (a text button in faded ink) | "outlinedSeal" | "entry" (a full-width row of a list); QToolButton "menu" (the "⋮" of a
 // card) | "back" (the app bar's "‹"); QLabel "chip" (tone "gold" | "seal",
 // else faded ink); QSlider "progress"; QLineEdit "passphrase" | "barField" (in an app bar, no underline); QWidget
 // "dialog" (the panel of a dialog); a "card" with the property dragging=true

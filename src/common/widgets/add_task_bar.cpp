@@ -90,6 +90,7 @@ AddTaskBar::AddTaskBar(QDate date, TaskPriority defaultPriority, kit::ProviderCo
   input_ = new QLineEdit(this);
   input_->setObjectName(QStringLiteral("addTaskInput"));
   input_->setPlaceholderText(QStringLiteral("快速添加任务…"));
+  input_->setAccessibleName(QStringLiteral("快速添加任务"));  // a placeholder names nothing to assistive technology
   connect(input_, &QLineEdit::returnPressed, this, &AddTaskBar::submit);
   row->addWidget(input_, 1);
 

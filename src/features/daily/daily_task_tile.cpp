@@ -1,10 +1,7 @@
 #include "features/daily/daily_task_tile.h"
 
 #include <QHBoxLayout>
-#include <QFontInfo>
-#include <QFontMetricsF>
 #include <QLabel>
-#include <QPainter>
 
 #include "common/theme/theme.h"
 #include "common/widgets/ink_text.h"
@@ -15,52 +12,13 @@
 #include "common/widgets/write_failure.h"
 #include "data/repos/task_repo.h"
 #include "features/calendar/widgets/ink_date_picker.h"
+#include "features/daily/task_title.h"
 #include "kit/core/clock.h"
 #include "kit/core/result.h"
 #include "kit/state/provider.h"
 #include "kit/widgets/done_pulse.h"
 #include "kit/widgets/elided_label.h"
 #include "kit/widgets/snack_bar_host.h"
-
-namespace {
-
-// The title of a row. A cancelled task's title is struck through; the line
-// is drawn here because the application style sheet re-resolves fonts and
-// may drop a font's strike-out flag on polish.
-class TaskTitle : public kit::ElidedLabel {
- public:
-  using kit::ElidedLabel::ElidedLabel;
-  void setStruck(bool struck) {
-    if (struck_ == struck) return;
-    struck_ = struck;
-    update();
-  }
-  bool isStruck() const { return struck_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    kit::ElidedLabel::paintEvent(event);
-    if (!struck_) return;
-    QFont plain = font();
-    plain.setStrikeOut(false);
-    const QFontMetricsF fm(plain);
-    const QRect area = contentsRect();
-    const qreal pitch = lineHeight() > 0 ? lineHeight() * QFontInfo(plain).pixelSize() : fm.lineSpacing();
-    const qreal inset = (pitch - (fm.ascent() + fm.descent())) / 2;
-    QPainter p(this);
-    p.setPen(QPen(palette().color(foregroundRole()), 1.0));
-    const QStringList lines = linesForWidth(area.width());
-    for (int i = 0; i < lines.size(); ++i) {
-      const qreal y = area.top() + i * pitch + inset + fm.ascent() - fm.xHeight() / 2.0;
-      p.drawLine(QPointF(area.left(), y), QPointF(area.left() + fm.horizontalAdvance(lines[i]), y));
-    }
-  }
-
- private:
-  bool struck_ = false;
-};
-
-}  // namespace
 
 DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const PageContext& ctx, QWidget* parent)
     : TaskRowWidget(parent), task_(task), rank_(rankLabel), ctx_(ctx) {
