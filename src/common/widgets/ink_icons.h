@@ -25,6 +25,9 @@ enum class Kind {
   Magnifier,     // search
   Flower,        // five petals on a stem (values)
   Gear,          // settings
+  Clock,         // a clock face (appointments)
+  AddTask,       // a check mark with a plus (a new task)
+  Trash,         // a bin with a lid (delete)
 };
 
 QPixmap pixmap(Kind kind, const QColor& color, int size, qreal devicePixelRatio = 1.0);
