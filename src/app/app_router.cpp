@@ -7,6 +7,8 @@
 #include "app/route_params.h"
 #include "features/daily/daily_page.h"
 #include "features/account/account_detail_page.h"
+#include "features/calendar/calendar_page.h"
+#include "features/calendar/master_list_page.h"
 #include "features/account/auth_page.h"
 #include "features/guide/guide_page.h"
 #include "features/settings/e2ee_page.h"
@@ -64,8 +66,8 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
   config.branches = {
       Route::page(QStringLiteral("/daily"), constant<DailyPage>(ctx)),
       Route::page(QStringLiteral("/weekly"), notBuiltYet()),
-      Route::page(QStringLiteral("/calendar"), notBuiltYet()),
-      Route::page(QStringLiteral("/master"), notBuiltYet()),
+      Route::page(QStringLiteral("/calendar"), constant<CalendarPage>(ctx)),
+      Route::page(QStringLiteral("/master"), constant<MasterListPage>(ctx)),
       Route::page(QStringLiteral("/more"), constant<MorePage>(ctx),
                   {
                       Route::page(QStringLiteral("guide"), constant<GuidePage>(ctx)),
