@@ -87,6 +87,9 @@ CalendarPage::CalendarPage(const PageContext& ctx, QWidget* parent) : QWidget(pa
   style.chevron = theme::kFadedInk;
   style.headerText = theme::kInk;
   style.headerFont = theme::serifTitleStyle(18).font();
+  // Small enough that the markers under the number stay clear of the
+  // today and selected circles.
+  style.circleDiameter = 28;
   grid_->setStyle(style);
   grid_->setMonth(focused_);
   grid_->setSelectedDate(selected_);
