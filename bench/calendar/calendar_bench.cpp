@@ -50,11 +50,14 @@ T awaitResult(QFuture<T> f) {
   return f.result();
 }
 
-class PaintCounter : public QObject {
+// Notes when the grid paints while `done` holds: a paint drawn from the
+// markers wanted.
+class PaintWatch : public QObject {
  public:
-  int paints = 0;
+  std::function<bool()> done;
+  bool paintedDone = false;
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
+    if (e->type() == QEvent::Paint && done && done()) paintedDone = true;
     return QObject::eventFilter(o, e);
   }
 };
@@ -86,7 +89,7 @@ struct Store {
     };
     fill(kFirstMonth, kTasksPerMonth, kAppointmentsPerMonth);
     fill(kSecondMonth, kTasksPerMonth, kAppointmentsPerMonth);
-    // The rest of the history: every other month of the year before, lighter.
+    // The rest of the history: every month of the year before, lighter.
     for (int m = 0; m < 12; ++m) fill(QDate(2023, m + 1, 1), 60, 20);
   }
   ~Store() {
@@ -133,24 +136,22 @@ void BM_PageMonth(benchmark::State& state) {
     state.SkipWithError("the page never showed the first month");
     return;
   }
-  PaintCounter counter;
-  page->grid()->installEventFilter(&counter);
+  PaintWatch watch;
+  page->grid()->installEventFilter(&watch);
 
   double pageSeconds = 0;
   bool forward = true;
   QElapsedTimer timer;
   for (auto _ : state) {
     const month_markers::Counts& want = forward ? wantSecond : wantFirst;
+    const QDate wantMonth = forward ? kSecondMonth : kFirstMonth;
+    watch.done = [&] { return page->grid()->month() == wantMonth && page->counts() == want; };
+    watch.paintedDone = false;
     timer.start();
-    const int paintsBefore = counter.paints;
     forward ? page->grid()->showNextMonth() : page->grid()->showPreviousMonth();
-    // Painted with the new month's markers: the counts are complete and a
-    // paint followed them.
-    int paintsAtCounts = -1;
-    const bool seen = pumpUntil([&] {
-      if (paintsAtCounts < 0 && page->counts() == want) paintsAtCounts = counter.paints;
-      return paintsAtCounts >= 0 && counter.paints > std::max(paintsAtCounts, paintsBefore);
-    });
+    // Painted with the new month's markers: a paint of the new month while
+    // its counts were complete.
+    const bool seen = pumpUntil([&] { return watch.paintedDone; });
     const qint64 ns = timer.nsecsElapsed();
     if (!seen) {
       state.SkipWithError("the grid did not repaint the new month");
