@@ -199,7 +199,9 @@ TEST(CalendarPage, TodayOutsideTheRangeIsClampedForTheGridOnly) {
 }
 
 TEST(CalendarPage, DayListShowsAndWritesWhatItsRowsSay) {
-  Planner p;
+  Options inked;
+  inked.inkTheme = true;  // the program's fonts, where a strike can sit too low
+  Planner p(inked);
   const qint64 a = p.addTask(QStringLiteral("写周报"), kToday, TaskPriority::A);
   const qint64 b = p.addTask(QStringLiteral("取消的会"), kToday, TaskPriority::B, 0);
   const qint64 c = p.addTask(QStringLiteral("没做成"), kToday, TaskPriority::C);
@@ -231,6 +233,40 @@ TEST(CalendarPage, DayListShowsAndWritesWhatItsRowsSay) {
     EXPECT_EQ(tasks[i]->titleColor(), expected[i].colour);
     EXPECT_EQ(tasks[i]->titleStruck(), expected[i].struck);
   }
+  // The strike is drawn across the whole text, through the middle of its
+  // ink (not low, where it would read as an underline).
+  struct Strike {
+    bool across = false;
+    double at = 0;  // 0 top of the ink, 1 its bottom
+  };
+  auto strikeOf = [](TaskRow* row) {
+    QWidget* title = row->findChild<QWidget*>(QStringLiteral("calendarTaskTitle"));
+    const QImage image = title->grab().toImage();
+    const int textWidth = QFontMetrics(title->font()).horizontalAdvance(row->titleText());
+    const int paper = image.pixelColor(image.width() - 1, 0).lightness();
+    int inkTop = -1, inkBottom = -1, longest = 0, longestAt = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      int run = 0;
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        // Any glyph pixel, antialiased edges too, bounds the ink.
+        const bool ink = c.lightness() < paper - 60;
+        if (ink && inkTop < 0) inkTop = y;
+        if (ink) inkBottom = y;
+        run = c == row->titleColor() ? run + 1 : 0;
+        if (run > longest) longest = run, longestAt = y;
+      }
+    }
+    Strike s;
+    s.across = longest >= textWidth * 9 / 10;
+    s.at = inkBottom > inkTop ? double(longestAt - inkTop) / (inkBottom - inkTop) : 0;
+    return s;
+  };
+  const Strike struck = strikeOf(tasks[1]);
+  EXPECT_TRUE(struck.across);
+  EXPECT_GT(struck.at, 0.4);
+  EXPECT_LT(struck.at, 0.6);
+  EXPECT_FALSE(strikeOf(tasks[2]).across);
   // A row reads as what it shows.
   QAccessibleInterface* body = QAccessible::queryAccessibleInterface(tasks[0]->body());
   EXPECT_EQ(body->text(QAccessible::Name), QStringLiteral("A 写周报"));
