@@ -270,6 +270,11 @@ TEST(CalendarPage, DayListShowsAndWritesWhatItsRowsSay) {
   // A row reads as what it shows.
   QAccessibleInterface* body = QAccessible::queryAccessibleInterface(tasks[0]->body());
   EXPECT_EQ(body->text(QAccessible::Name), QStringLiteral("A 写周报"));
+  // A tap on the letter or title opens the task in the edit sheet.
+  tap(tasks[0]->body());
+  ASSERT_NE(p.waitForSheet(QStringLiteral("taskEditSheet")), nullptr);
+  p.sheet()->dismiss();
+  ASSERT_TRUE(p.waitSheetClosed());
 
   // Status from the menu; "重新待办" reopens.
   choose(tasks[0]->statusMark(), QStringLiteral("done"));
