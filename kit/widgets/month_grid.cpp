@@ -1,6 +1,9 @@
 #include "kit/widgets/month_grid.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
 #include <QLocale>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -62,9 +65,141 @@ class ChevronButton : public QAbstractButton {
   QColor color_;
 };
 
+bool onShow(const MonthGrid* grid, QDate day) {
+  if (!day.isValid()) return false;
+  const qint64 index = grid->firstShownDate().daysTo(day);
+  return index >= 0 && index < grid->rowCount() * 7;
+}
+
+// One day on show, as assistive technology sees it: a button named by its
+// day whose Press taps it. It belongs to no object of its own (the grid's
+// interface hands it out), so it names none.
+class DayCellAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  DayCellAccessible(MonthGrid* grid, QDate day) : grid_(grid), day_(day) {}
+  QDate day() const { return day_; }
+
+  bool isValid() const override { return grid_ && onShow(grid_, day_); }
+  QObject* object() const override { return nullptr; }
+  QAccessibleInterface* parent() const override { return grid_ ? QAccessible::queryAccessibleInterface(grid_) : nullptr; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    if (!grid_) return {};
+    if (t == QAccessible::Name) return MonthGrid::dayName(day_);
+    if (t == QAccessible::Description) return grid_->dayDescription(day_);
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!grid_) return {};
+    const QRect r = grid_->cellRect(day_);
+    return QRect(grid_->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::Button; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!grid_) {
+      s.invalid = true;
+      return s;
+    }
+    s.invisible = !grid_->isVisible();
+    s.disabled = !grid_->selectable(day_);
+    s.focusable = true;
+    s.selectable = true;
+    s.selected = grid_->selectedDate() == day_;
+    s.focused = grid_->cursorDate() == day_;
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+
+  QStringList actionNames() const override {
+    return grid_ && grid_->selectable(day_) ? QStringList{pressAction()} : QStringList{};
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && grid_) grid_->tapDay(day_);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<MonthGrid> grid_;
+  QDate day_;
+};
+
+// The grid: its chevrons (its child widgets) first, then the days on show
+// from the first row's Monday. Day interfaces are kept per day and dropped
+// once their day has left the grid.
+class MonthGridAccessible final : public QAccessibleWidget {
+ public:
+  explicit MonthGridAccessible(MonthGrid* grid) : QAccessibleWidget(grid, QAccessible::Grouping) {}
+  ~MonthGridAccessible() override {
+    for (QAccessible::Id id : std::as_const(cells_)) QAccessible::deleteAccessibleInterface(id);
+  }
+
+  int childCount() const override { return QAccessibleWidget::childCount() + grid()->rowCount() * 7; }
+  QAccessibleInterface* child(int index) const override {
+    const int widgets = QAccessibleWidget::childCount();
+    if (index < widgets) return QAccessibleWidget::child(index);
+    const int cell = index - widgets;
+    if (cell >= grid()->rowCount() * 7) return nullptr;
+    return cellFor(grid()->firstShownDate().addDays(cell));
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (const auto* cell = dynamic_cast<const DayCellAccessible*>(child)) {
+      if (!onShow(grid(), cell->day())) return -1;
+      return QAccessibleWidget::childCount() + int(grid()->firstShownDate().daysTo(cell->day()));
+    }
+    return QAccessibleWidget::indexOfChild(child);
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QDate day = grid()->dateAt(grid()->mapFromGlobal(QPoint(x, y)));
+    if (day.isValid()) return cellFor(day);
+    return QAccessibleWidget::childAt(x, y);
+  }
+
+ private:
+  MonthGrid* grid() const { return static_cast<MonthGrid*>(widget()); }
+
+  QAccessibleInterface* cellFor(QDate day) const {
+    if (prunedFor_ != grid()->month()) {
+      prunedFor_ = grid()->month();
+      for (auto it = cells_.begin(); it != cells_.end();) {
+        if (onShow(grid(), it.key())) {
+          ++it;
+        } else {
+          QAccessible::deleteAccessibleInterface(it.value());
+          it = cells_.erase(it);
+        }
+      }
+    }
+    if (auto it = cells_.constFind(day); it != cells_.constEnd()) return QAccessible::accessibleInterface(*it);
+    auto* cell = new DayCellAccessible(const_cast<MonthGrid*>(grid()), day);
+    cells_.insert(day, QAccessible::registerAccessibleInterface(cell));
+    return cell;
+  }
+
+  mutable QHash<QDate, QAccessible::Id> cells_;
+  mutable QDate prunedFor_;
+};
+
+QAccessibleInterface* monthGridFactory(const QString& className, QObject* object) {
+  if (className != QLatin1String("kit::MonthGrid")) return nullptr;
+  auto* grid = qobject_cast<MonthGrid*>(object);
+  return grid ? new MonthGridAccessible(grid) : nullptr;
+}
+
 }  // namespace
 
 MonthGrid::MonthGrid(QWidget* parent) : QWidget(parent) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(monthGridFactory);
+    return true;
+  }();
+  (void)factoryInstalled;
   setMouseTracking(true);
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -126,6 +261,8 @@ bool MonthGrid::canShowNextMonth() const { return !last_.isValid() || month_ < f
 
 void MonthGrid::setSelectedDate(QDate day) {
   selected_ = day.isValid() ? day : QDate();
+  // The keyboard goes on from the day just chosen, however it was chosen.
+  if (selected_.isValid()) keyDay_ = selected_;
   update();
 }
 
@@ -160,6 +297,43 @@ void MonthGrid::setMarkerProvider(MarkerProvider provider) {
 }
 
 void MonthGrid::refreshMarkers() { update(); }
+
+void MonthGrid::setDayDescriber(DayDescriber describer) { describer_ = std::move(describer); }
+
+QString MonthGrid::dayDescription(QDate day) const {
+  QStringList parts;
+  if (day == today()) parts << QStringLiteral("今天");
+  if (describer_) {
+    try {
+      const QString words = describer_(day);
+      if (!words.isEmpty()) parts << words;
+    } catch (...) {
+      // A failing describer costs its words, not the program.
+    }
+  }
+  return parts.join(QStringLiteral(" · "));
+}
+
+QString MonthGrid::dayName(QDate day) { return QStringLiteral("%1月%2日").arg(day.month()).arg(day.day()); }
+
+bool MonthGrid::tapDay(QDate day) {
+  if (!onShow(this, day) || !selectable(day)) return false;
+  emit clicked(day);
+  return true;
+}
+
+QDate MonthGrid::cursorDate() const { return hasFocus() ? keyDay() : QDate(); }
+
+void MonthGrid::announceCursor() {
+  if (!QAccessible::isActive() || !onShow(this, keyDay_)) return;
+  QAccessibleInterface* self = QAccessible::queryAccessibleInterface(this);
+  if (!self) return;
+  // The days follow the chevrons among the grid's children.
+  const int chevrons = self->childCount() - rowCount() * 7;
+  QAccessibleEvent focus(this, QAccessible::Focus);
+  focus.setChild(chevrons + int(firstShownDate().daysTo(keyDay_)));
+  QAccessible::updateAccessibility(&focus);
+}
 
 void MonthGrid::setStyle(const MonthGridStyle& style) {
   style_ = style;
@@ -427,6 +601,7 @@ void MonthGrid::keyPressEvent(QKeyEvent* event) {
   keyDay_ = next;
   if (firstOfMonth(next) != month_) setMonth(next);
   setAccessibleDescription(QLocale().toString(keyDay_, QLocale::LongFormat));
+  announceCursor();
   update();
 }
 
@@ -443,6 +618,7 @@ QDate MonthGrid::keyDay() const {
 void MonthGrid::focusInEvent(QFocusEvent* event) {
   keyDay_ = keyDay();
   setAccessibleDescription(QLocale().toString(keyDay_, QLocale::LongFormat));
+  announceCursor();
   update();
   QWidget::focusInEvent(event);
 }

@@ -18,6 +18,13 @@
 //     kit::MonthGrid::paintDefaultCell(p, cell, s);
 //     if (cell.marker.isValid()) ... draw the marker under the number ...
 //   });
+//
+// For assistive technology every day on show is a button of its own, named
+// "3月12日", whose Press taps it as a click does; its description says
+// "今天" where it is, then what the owner's day describer answers (what the
+// markers show, in words):
+//
+//   grid->setDayDescriber([counts](QDate d) { return describe(counts.value(d)); });
 #include <QColor>
 #include <QDate>
 #include <QFont>
@@ -76,6 +83,7 @@ class MonthGrid : public QWidget {
  public:
   using CellPainter = std::function<void(QPainter&, const MonthGridCell&, const MonthGridStyle&)>;
   using MarkerProvider = std::function<QVariant(QDate)>;
+  using DayDescriber = std::function<QString(QDate)>;
 
   explicit MonthGrid(QWidget* parent = nullptr);
   ~MonthGrid() override;
@@ -103,11 +111,22 @@ class MonthGrid : public QWidget {
   void setDateRange(QDate first, QDate last);
   QDate firstDate() const { return first_; }
   QDate lastDate() const { return last_; }
+  bool selectable(QDate day) const;  // inside the range
 
   void setCellPainter(CellPainter painter);  // an empty function restores the default
   void setMarkerProvider(MarkerProvider provider);
   // Redraws with fresh markers (the provider's data changed).
   void refreshMarkers();
+  // The words assistive technology reads after a day's name; empty: none.
+  void setDayDescriber(DayDescriber describer);
+  QString dayDescription(QDate day) const;
+  // A day cell's accessible name, "3月12日".
+  static QString dayName(QDate day);
+  // Taps `day` as a click on its cell would (assistive technology's Press);
+  // false when it is not on show or cannot be selected.
+  bool tapDay(QDate day);
+  // The keyboard's day cursor while the grid has the focus, else invalid.
+  QDate cursorDate() const;
 
   using QWidget::setStyle;  // the QStyle overload stays reachable
   void setStyle(const MonthGridStyle& style);
@@ -152,8 +171,8 @@ class MonthGrid : public QWidget {
   int headerHeight() const;
   int gridTop() const;
   QDate clampMonth(QDate firstOfMonth) const;
-  bool selectable(QDate day) const;
   QDate keyDay() const;
+  void announceCursor();
   void layoutHeader();
   void syncHeader();
   MonthGridStyle resolvedStyle() const;
@@ -167,6 +186,7 @@ class MonthGrid : public QWidget {
   QDate keyDay_;  // the keyboard's day cursor
   CellPainter painter_;
   MarkerProvider markers_;
+  DayDescriber describer_;
   MonthGridStyle style_;
   int rowHeight_ = 46;
   int weekdayRowHeight_ = 22;

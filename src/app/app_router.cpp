@@ -8,6 +8,8 @@
 #include "features/daily/daily_page.h"
 #include "features/daily/planning_flow_page.h"
 #include "features/account/account_detail_page.h"
+#include "features/calendar/calendar_page.h"
+#include "features/calendar/master_list_page.h"
 #include "features/account/auth_page.h"
 #include "features/guide/guide_page.h"
 #include "features/journal/appendix_editor_page.h"
@@ -76,8 +78,8 @@ std::unique_ptr<kit::Router> buildAppRouter(kit::ProviderContainer& container, k
   config.branches = {
       Route::page(QStringLiteral("/daily"), constant<DailyPage>(ctx)),
       Route::page(QStringLiteral("/weekly"), constant<WeeklyPage>(ctx)),
-      Route::page(QStringLiteral("/calendar"), notBuiltYet()),
-      Route::page(QStringLiteral("/master"), notBuiltYet()),
+      Route::page(QStringLiteral("/calendar"), constant<CalendarPage>(ctx)),
+      Route::page(QStringLiteral("/master"), constant<MasterListPage>(ctx)),
       Route::page(QStringLiteral("/more"), constant<MorePage>(ctx),
                   {
                       Route::page(QStringLiteral("guide"), constant<GuidePage>(ctx)),

@@ -239,6 +239,33 @@ void draw(QPainter& p, Kind kind) {
       p.setBrush(Qt::NoBrush);
       break;
     }
+    case Kind::Clock:
+      p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+      p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)}));
+      break;
+    case Kind::AddTask: {
+      QPainterPath check;
+      check.moveTo(3.5, 12);
+      check.lineTo(8, 16.5);
+      check.lineTo(15, 8);
+      p.drawPath(check);
+      p.drawLine(QPointF(18.5, 12), QPointF(18.5, 20));
+      p.drawLine(QPointF(14.5, 16), QPointF(22.5, 16));
+      break;
+    }
+    case Kind::Trash: {
+      p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+      p.drawPolyline(QPolygonF({QPointF(9, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(15, 6.5)}));
+      QPainterPath bin;
+      bin.moveTo(6, 6.5);
+      bin.lineTo(7, 20.5);
+      bin.lineTo(17, 20.5);
+      bin.lineTo(18, 6.5);
+      p.drawPath(bin);
+      p.drawLine(QPointF(10, 10), QPointF(10.4, 17));
+      p.drawLine(QPointF(14, 10), QPointF(13.6, 17));
+      break;
+    }
   }
 }
 

@@ -33,6 +33,9 @@ enum class Kind {
   CalendarEdit,  // a calendar leaf with a pencil (plan the week)
   ArrowLeft,     // back to where something came from
   MoreVertical,  // three dots, one above the other (a menu)
+  Clock,         // a clock face (appointments)
+  AddTask,       // a check mark with a plus (a new task)
+  Trash,         // a bin with a lid (delete)
 };
 
 QPixmap pixmap(Kind kind, const QColor& color, int size, qreal devicePixelRatio = 1.0);

@@ -1,0 +1,206 @@
+// Paging the month calendar between two months that hold 300 tasks and 100
+// appointments each (over a store with a year of other days). With the page
+// open the time runs from the chevron until the grid has painted the new
+// month's markers; the baseline runs the same two range queries for the
+// same window and repaints a bare grid of that month without markers. The
+// ratio is the cost of the page's providers, counting and marker painting.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include "app/page_context.h"
+#include "data/app_database.h"
+#include "data/repos/appointment_repo.h"
+#include "data/repos/task_repo.h"
+#include "features/calendar/calendar_page.h"
+#include "features/calendar/calendar_providers.h"
+#include "features/calendar/month_markers.h"
+#include "kit/core/clock.h"
+#include "kit/prefs/shared_preferences.h"
+#include "kit/router/router.h"
+#include "kit/state/provider.h"
+#include "kit/widgets/month_grid.h"
+#include "kit/widgets/snack_bar_host.h"
+#include "services/sync/sync_providers.h"
+
+namespace {
+
+constexpr int kTasksPerMonth = 300;
+constexpr int kAppointmentsPerMonth = 100;
+const QDate kFirstMonth(2024, 6, 1);
+const QDate kSecondMonth(2024, 7, 1);
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+template <class T>
+T awaitResult(QFuture<T> f) {
+  pumpUntil([&] { return f.isFinished(); });
+  return f.result();
+}
+
+// Notes when the grid paints while `done` holds: a paint drawn from the
+// markers wanted.
+class PaintWatch : public QObject {
+ public:
+  std::function<bool()> done;
+  bool paintedDone = false;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint && done && done()) paintedDone = true;
+    return QObject::eventFilter(o, e);
+  }
+};
+
+struct Store {
+  QTemporaryDir dir;
+  std::shared_ptr<AppDatabase> db;
+  std::unique_ptr<kit::ProviderContainer> container;
+
+  Store() {
+    db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("orvanta.sqlite")));
+    container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override>{
+        kit::overrideWithValue(databaseProvider, db),
+        kit::overrideWithValue(sync_providers::sharedPrefsProvider, kit::SharedPreferences::inMemory({})),
+    });
+    static const TaskPriority priorities[] = {TaskPriority::A, TaskPriority::B, TaskPriority::C};
+    auto fill = [this](QDate month, int tasks, int appointments) {
+      for (int i = 0; i < tasks; ++i) {
+        AddTaskOptions o;
+        o.date = month.addDays(i % month.daysInMonth());
+        o.priority = priorities[i % 3];
+        o.sortOrder = i;
+        awaitResult(this->tasks().addTask(QStringLiteral("任务 %1").arg(i), o));
+      }
+      for (int i = 0; i < appointments; ++i) {
+        awaitResult(this->appointments().addAppointment(month.addDays(i % month.daysInMonth()), 480 + i % 10 * 30,
+                                                         510 + i % 10 * 30, QStringLiteral("约会 %1").arg(i)));
+      }
+    };
+    fill(kFirstMonth, kTasksPerMonth, kAppointmentsPerMonth);
+    fill(kSecondMonth, kTasksPerMonth, kAppointmentsPerMonth);
+    // The rest of the history: every month of the year before, lighter.
+    for (int m = 0; m < 12; ++m) fill(QDate(2023, m + 1, 1), 60, 20);
+  }
+  ~Store() {
+    container.reset();
+    auto closed = db->close();
+    pumpUntil([&] { return closed.isFinished(); });
+  }
+  TaskRepo& tasks() { return container->read(taskRepoProvider); }
+  AppointmentRepo& appointments() { return container->read(appointmentRepoProvider); }
+
+  // The markers a month's grid must end up showing.
+  month_markers::Counts expected(QDate month) {
+    const auto w = calendar_providers::monthWindow(month);
+    QList<Task> t;
+    QList<Appointment> a;
+    auto ts = tasks().watchTasksBetween(w.from, w.to).listen([&](const QList<Task>& v) { t = v; });
+    auto as = appointments().watchAppointmentsBetween(w.from, w.to).listen([&](const QList<Appointment>& v) { a = v; });
+    pumpUntil([&] { return !t.isEmpty() && !a.isEmpty(); });
+    return month_markers::countByDay(t, a);
+  }
+};
+
+void BM_PageMonth(benchmark::State& state) {
+  kit::ScopedFakeClock clock(QDateTime(kFirstMonth.addDays(9), QTime(10, 0)).toMSecsSinceEpoch());
+  Store store;
+  const month_markers::Counts wantFirst = store.expected(kFirstMonth);
+  const month_markers::Counts wantSecond = store.expected(kSecondMonth);
+
+  QWidget window;
+  window.resize(460, 900);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  kit::SnackBarHost snackBars(&window);
+  kit::RouterConfig config;
+  config.branches = {kit::Route::page(QStringLiteral("/calendar"), [](const kit::RouteParams&) { return new QWidget; })};
+  config.initialLocation = QStringLiteral("/calendar");
+  kit::Router router(std::move(config));
+  router.start();
+  PageContext ctx{*store.container, router, snackBars};
+  auto* page = new CalendarPage(ctx);
+  layout->addWidget(page);
+  window.show();
+  if (!pumpUntil([&] { return page->counts() == wantFirst; })) {
+    state.SkipWithError("the page never showed the first month");
+    return;
+  }
+  PaintWatch watch;
+  page->grid()->installEventFilter(&watch);
+
+  double pageSeconds = 0;
+  bool forward = true;
+  QElapsedTimer timer;
+  for (auto _ : state) {
+    const month_markers::Counts& want = forward ? wantSecond : wantFirst;
+    const QDate wantMonth = forward ? kSecondMonth : kFirstMonth;
+    watch.done = [&] { return page->grid()->month() == wantMonth && page->counts() == want; };
+    watch.paintedDone = false;
+    timer.start();
+    forward ? page->grid()->showNextMonth() : page->grid()->showPreviousMonth();
+    // Painted with the new month's markers: a paint of the new month while
+    // its counts were complete.
+    const bool seen = pumpUntil([&] { return watch.paintedDone; });
+    const qint64 ns = timer.nsecsElapsed();
+    if (!seen) {
+      state.SkipWithError("the grid did not repaint the new month");
+      break;
+    }
+    state.SetIterationTime(ns / 1e9);
+    pageSeconds += ns / 1e9;
+    forward = !forward;
+  }
+  const int pages = static_cast<int>(state.iterations());
+  delete page;
+  QCoreApplication::processEvents();
+
+  // The baseline: the same two queries of the same window, and a bare grid
+  // of the same size repainting that month.
+  kit::MonthGrid bare(&window);
+  bare.resize(460, bare.sizeHint().height());
+  bare.show();
+  double baselineSeconds = 0;
+  forward = true;
+  for (int i = 0; i < pages; ++i) {
+    const QDate month = forward ? kSecondMonth : kFirstMonth;
+    const auto w = calendar_providers::monthWindow(month);
+    bool gotTasks = false, gotAppointments = false;
+    timer.start();
+    auto ts = store.tasks().watchTasksBetween(w.from, w.to).listen([&](const QList<Task>&) { gotTasks = true; });
+    auto as = store.appointments().watchAppointmentsBetween(w.from, w.to).listen(
+        [&](const QList<Appointment>&) { gotAppointments = true; });
+    pumpUntil([&] { return gotTasks && gotAppointments; });
+    bare.setMonth(month);
+    bare.repaint();
+    baselineSeconds += timer.nsecsElapsed() / 1e9;
+    forward = !forward;
+  }
+  if (baselineSeconds > 0 && pages > 0) {
+    state.counters["page_ms"] = benchmark::Counter(pageSeconds * 1000 / pages);
+    state.counters["baseline_ms"] = benchmark::Counter(baselineSeconds * 1000 / pages);
+    state.counters["ratio"] = benchmark::Counter(pageSeconds / baselineSeconds);
+  }
+}
+BENCHMARK(BM_PageMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

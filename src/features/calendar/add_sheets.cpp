@@ -1,0 +1,319 @@
+#include "features/calendar/add_sheets.h"
+
+#include <QAbstractItemView>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "common/theme/theme.h"
+#include "common/widgets/ink_sheet.h"
+#include "common/widgets/write_failure.h"
+#include "features/weekly/week_utils.h"
+#include "kit/core/result.h"
+#include "kit/widgets/bottom_sheet.h"
+#include "kit/widgets/snack_bar_host.h"
+#include "kit/widgets/time_picker_dialog.h"
+
+namespace add_sheets {
+
+namespace {
+
+constexpr int kLastMinute = 1439;
+
+QString dayTitle(QDate day, const QString& what) {
+  return QStringLiteral("%1月%2日 · ").arg(day.month()).arg(day.day()) + what;
+}
+
+QLineEdit* titleField(const QString& name, const QString& hint, QWidget* parent) {
+  auto* field = new QLineEdit(parent);
+  field->setObjectName(name);
+  field->setPlaceholderText(hint);
+  field->setAccessibleName(hint);
+  // Focused once the sheet is up, so typing starts at once.
+  QTimer::singleShot(0, field, [f = QPointer<QLineEdit>(field)] {
+    if (f) f->setFocus(Qt::OtherFocusReason);
+  });
+  return field;
+}
+
+QPushButton* filledButton(const QString& text, const QString& name, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setFocusPolicy(Qt::TabFocus);
+  button->setMinimumHeight(40);
+  theme::setRole(button, "filled");
+  return button;
+}
+
+// A sheet whose answer is written by its caller: it stays open until the
+// write has landed, so a refused write loses nothing typed.
+template <class Answer>
+class SubmittingSheet : public QWidget {
+ public:
+  SubmittingSheet(kit::SheetAnswer<Answer> done, Submit<Answer> submit)
+      : done_(std::move(done)), submit_(std::move(submit)) {}
+
+ protected:
+  void setButtons(QWidget* buttons) { buttons_ = buttons; }
+
+  void submit(const Answer& answer) {
+    if (busy_) return;  // one write at a time; a second Enter waits for the first
+    QFuture<void> written;
+    try {
+      written = submit_(answer);
+    } catch (...) {
+      write_failure::report(messages(), write_failure::kSave, kit::errorFrom(std::current_exception()));
+      return;
+    }
+    busy_ = true;
+    kit::onSettled(written, this, [this, answer](kit::Result<void> landed) {
+      busy_ = false;
+      if (!landed) return write_failure::report(messages(), write_failure::kSave, landed.error());
+      done_.answer(answer);
+    });
+  }
+
+ private:
+  kit::SnackBarHost& messages() {
+    if (!messages_) messages_ = ink_sheet::messageHost(done_.sheet(), this, buttons_ ? buttons_ : this);
+    return *messages_;
+  }
+
+  kit::SheetAnswer<Answer> done_;
+  Submit<Answer> submit_;
+  QWidget* buttons_ = nullptr;
+  kit::SnackBarHost* messages_ = nullptr;
+  bool busy_ = false;
+};
+
+// ---- a task for a day ---------------------------------------------------------
+
+class AddTaskSheet : public SubmittingSheet<TaskAnswer> {
+ public:
+  AddTaskSheet(QDate day, kit::SheetAnswer<TaskAnswer> done, Submit<TaskAnswer> submit)
+      : SubmittingSheet(std::move(done), std::move(submit)) {
+    setObjectName(QStringLiteral("addTaskSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 0, 20, 20);
+    column->setSpacing(12);
+    column->addWidget(ink_sheet::title(dayTitle(day, QStringLiteral("添加任务")), 17, this));
+
+    title_ = titleField(QStringLiteral("taskTitleInput"), QStringLiteral("要做的事"), this);
+    connect(title_, &QLineEdit::returnPressed, this, [this] { trySubmit(); });
+    column->addWidget(title_);
+
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    const QList<QPair<TaskPriority, QString>> choices = {
+        {TaskPriority::A, QStringLiteral("A 必须")},
+        {TaskPriority::B, QStringLiteral("B 应该")},
+        {TaskPriority::C, QStringLiteral("C 可以")},
+    };
+    for (int i = 0; i < choices.size(); ++i) {
+      auto* segment = new QPushButton(choices[i].second, this);
+      segment->setObjectName(QStringLiteral("addTaskPriority") + codes::text(choices[i].first));
+      segment->setCheckable(true);
+      // One of three: assistive technology hears radio buttons.
+      segment->setAutoExclusive(true);
+      segment->setFocusPolicy(Qt::TabFocus);
+      segment->setChecked(choices[i].first == priority_);
+      segment->setProperty("segment", i == 0 ? QStringLiteral("first") : i == 2 ? QStringLiteral("last") : QString());
+      theme::setRole(segment, "segment");
+      const TaskPriority value = choices[i].first;
+      // Toggled, not clicked: assistive technology's toggle checks it too.
+      connect(segment, &QPushButton::toggled, this, [this, value](bool on) {
+        if (on) priority_ = value;
+      });
+      group->addButton(segment);
+      segments->addWidget(segment, 1);
+    }
+    column->addLayout(segments);
+
+    auto* save = filledButton(QStringLiteral("保存"), QStringLiteral("addTaskSave"), this);
+    connect(save, &QPushButton::clicked, this, [this] { trySubmit(); });
+    column->addWidget(save);
+    setButtons(save);
+  }
+
+ private:
+  void trySubmit() {
+    const QString title = title_->text().trimmed();
+    if (title.isEmpty()) return;
+    submit(TaskAnswer{priority_, title});
+  }
+
+  TaskPriority priority_ = TaskPriority::B;
+  QLineEdit* title_ = nullptr;
+};
+
+// ---- an appointment for a day ---------------------------------------------------
+
+class AddAppointmentSheet : public SubmittingSheet<AppointmentAnswer> {
+ public:
+  AddAppointmentSheet(QDate day, kit::SheetAnswer<AppointmentAnswer> done, Submit<AppointmentAnswer> submit)
+      : SubmittingSheet(std::move(done), std::move(submit)) {
+    setObjectName(QStringLiteral("addAppointmentSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 0, 20, 20);
+    column->setSpacing(12);
+    column->addWidget(ink_sheet::title(dayTitle(day, QStringLiteral("添加约会")), 17, this));
+
+    title_ = titleField(QStringLiteral("appointmentTitleInput"), QStringLiteral("和谁、做什么"), this);
+    connect(title_, &QLineEdit::returnPressed, this, [this] { trySubmit(); });
+    column->addWidget(title_);
+
+    auto* times = new QHBoxLayout;
+    times->setSpacing(10);
+    start_ = timeButton(QStringLiteral("addAppointmentStart"));
+    end_ = timeButton(QStringLiteral("addAppointmentEnd"));
+    connect(start_, &QPushButton::clicked, this, [this] { pick(true); });
+    connect(end_, &QPushButton::clicked, this, [this] { pick(false); });
+    times->addWidget(start_, 1);
+    times->addWidget(end_, 1);
+    column->addLayout(times);
+
+    auto* save = filledButton(QStringLiteral("保存"), QStringLiteral("addAppointmentSave"), this);
+    connect(save, &QPushButton::clicked, this, [this] { trySubmit(); });
+    column->addWidget(save);
+    setButtons(save);
+    refreshTimes();
+  }
+
+ private:
+  QPushButton* timeButton(const QString& name) {
+    auto* button = new QPushButton(this);
+    button->setObjectName(name);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setMinimumHeight(38);
+    theme::setRole(button, "outlinedSeal");
+    return button;
+  }
+
+  void refreshTimes() {
+    start_->setText(QStringLiteral("开始 ") + week_utils::minuteLabel(span_.start));
+    end_->setText(QStringLiteral("结束 ") + week_utils::minuteLabel(span_.end));
+  }
+
+  void pick(bool start) {
+    const int current = start ? span_.start : span_.end;
+    auto picked = kit::TimePickerDialog::pick(this, QTime(current / 60, current % 60),
+                                              start ? QStringLiteral("开始时间") : QStringLiteral("结束时间"));
+    kit::onSettled(picked, this, [this, start](kit::Result<std::optional<QTime>> answer) {
+      if (!answer || !answer.value()) return;  // cancelled: nothing changes
+      const int minute = answer.value()->hour() * 60 + answer.value()->minute();
+      span_ = start ? afterStartPicked(span_, minute) : afterEndPicked(span_, minute);
+      refreshTimes();
+    });
+  }
+
+  void trySubmit() {
+    const QString title = title_->text().trimmed();
+    if (title.isEmpty()) return;
+    submit(AppointmentAnswer{span_.end, span_.start, title});
+  }
+
+  MinuteSpan span_;
+  QLineEdit* title_ = nullptr;
+  QPushButton* start_ = nullptr;
+  QPushButton* end_ = nullptr;
+};
+
+// ---- an undated task -----------------------------------------------------------
+
+class AddMasterTaskSheet : public SubmittingSheet<MasterTaskAnswer> {
+ public:
+  AddMasterTaskSheet(const QList<Goal>& goals, kit::SheetAnswer<MasterTaskAnswer> done,
+                     Submit<MasterTaskAnswer> submit)
+      : SubmittingSheet(std::move(done), std::move(submit)) {
+    setObjectName(QStringLiteral("addMasterTaskSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 0, 20, 20);
+    column->setSpacing(12);
+    column->addWidget(ink_sheet::title(QStringLiteral("记一件事（先不定日期）"), 17, this));
+
+    title_ = titleField(QStringLiteral("masterTaskInput"), QStringLiteral("想到什么记什么"), this);
+    connect(title_, &QLineEdit::returnPressed, this, [this] { trySubmit(); });
+    column->addWidget(title_);
+
+    goal_ = new QComboBox(this);
+    goal_->setObjectName(QStringLiteral("masterTaskGoal"));
+    goal_->setAccessibleName(QStringLiteral("挂靠目标"));
+    goal_->setFocusPolicy(Qt::TabFocus);
+    // A long goal title is cut, not allowed to widen the sheet.
+    goal_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    goal_->setMinimumContentsLength(8);
+    goal_->view()->setTextElideMode(Qt::ElideRight);
+    goal_->addItem(QStringLiteral("不挂靠"));
+    for (const Goal& g : goals) goal_->addItem(g.title, g.id);
+    column->addWidget(goal_);
+
+    auto* add = filledButton(QStringLiteral("添加"), QStringLiteral("masterTaskAdd"), this);
+    connect(add, &QPushButton::clicked, this, [this] { trySubmit(); });
+    column->addWidget(add);
+    setButtons(add);
+  }
+
+ private:
+  void trySubmit() {
+    const QString title = title_->text().trimmed();
+    if (title.isEmpty()) return;
+    const QVariant id = goal_->currentData();
+    submit(MasterTaskAnswer{id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt, title});
+  }
+
+  QLineEdit* title_ = nullptr;
+  QComboBox* goal_ = nullptr;
+};
+
+template <class Answer, class Build>
+QFuture<std::optional<Answer>> open(QWidget* context, Build build) {
+  return kit::showBottomSheet<Answer>(context, [build](kit::SheetAnswer<Answer> done) -> QWidget* {
+    ink_sheet::applyLook(done.sheet());
+    return build(done);
+  });
+}
+
+}  // namespace
+
+QFuture<std::optional<TaskAnswer>> showAddTaskSheet(QWidget* context, QDate day, Submit<TaskAnswer> submit) {
+  return open<TaskAnswer>(context, [day, submit](kit::SheetAnswer<TaskAnswer> done) {
+    return new AddTaskSheet(day, done, submit);
+  });
+}
+
+QFuture<std::optional<AppointmentAnswer>> showAddAppointmentSheet(QWidget* context, QDate day,
+                                                                  Submit<AppointmentAnswer> submit) {
+  return open<AppointmentAnswer>(context, [day, submit](kit::SheetAnswer<AppointmentAnswer> done) {
+    return new AddAppointmentSheet(day, done, submit);
+  });
+}
+
+QFuture<std::optional<MasterTaskAnswer>> showAddMasterTaskSheet(QWidget* context, const QList<Goal>& goals,
+                                                                Submit<MasterTaskAnswer> submit) {
+  return open<MasterTaskAnswer>(context, [goals, submit](kit::SheetAnswer<MasterTaskAnswer> done) {
+    return new AddMasterTaskSheet(goals, done, submit);
+  });
+}
+
+MinuteSpan afterStartPicked(MinuteSpan span, int picked) {
+  span.start = picked;
+  if (span.start >= span.end) span.end = std::min(span.start + 60, kLastMinute);
+  return span;
+}
+
+MinuteSpan afterEndPicked(MinuteSpan span, int picked) {
+  span.end = picked > span.start ? picked : std::min(span.start + 30, kLastMinute);
+  return span;
+}
+
+}  // namespace add_sheets

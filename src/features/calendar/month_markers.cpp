@@ -1,0 +1,67 @@
+#include "features/calendar/month_markers.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStringList>
+
+#include "common/theme/theme.h"
+#include "kit/widgets/month_grid.h"
+
+namespace month_markers {
+
+Counts countByDay(const QList<Task>& tasks, const QList<Appointment>& appointments) {
+  Counts counts;
+  for (const Appointment& a : appointments) {
+    if (a.date.isValid()) ++counts[a.date].appointments;
+  }
+  for (const Task& t : tasks) {
+    if (!t.date || t.status == TaskStatus::Cancelled) continue;
+    ++counts[*t.date].tasks;
+  }
+  return counts;
+}
+
+void paintCell(QPainter& p, const kit::MonthGridCell& cell, const kit::MonthGridStyle& style) {
+  kit::MonthGrid::paintDefaultCell(p, cell, style);
+  if (!cell.marker.canConvert<DayCounts>()) return;
+  const DayCounts counts = cell.marker.value<DayCounts>();
+  if (counts.appointments <= 0 && counts.tasks <= 0) return;
+
+  QFont small = style.dayFont ? *style.dayFont : p.font();
+  small.setPixelSize(9);
+  small.setWeight(QFont::DemiBold);
+  const QString number = counts.tasks > 0 ? QString::number(counts.tasks) : QString();
+  const QFontMetrics metrics(small);
+  const int dot = counts.appointments > 0 ? 5 : 0;
+  const int gap = dot && !number.isEmpty() ? 3 : 0;
+  const int textWidth = number.isEmpty() ? 0 : metrics.horizontalAdvance(number);
+  const int rowHeight = qMax(dot, number.isEmpty() ? 0 : metrics.height());
+  // The row's bottom edge sits 3 px above the cell's.
+  const int bottom = cell.rect.bottom() + 1 - 3;
+  const int top = bottom - rowHeight;
+  int x = cell.rect.center().x() - (dot + gap + textWidth) / 2;
+
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (dot) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::kSealRed);
+    p.drawEllipse(QRectF(x, top + (rowHeight - dot) / 2.0, dot, dot));
+    x += dot + gap;
+  }
+  if (!number.isEmpty()) {
+    p.setFont(small);
+    p.setPen(theme::kFadedInk);
+    p.drawText(QRect(x, top, textWidth + 1, rowHeight), Qt::AlignCenter, number);
+  }
+  p.restore();
+}
+
+QString describe(const DayCounts& counts) {
+  QStringList parts;
+  if (counts.appointments > 0) parts << QStringLiteral("%1 个约会").arg(counts.appointments);
+  if (counts.tasks > 0) parts << QStringLiteral("%1 项任务").arg(counts.tasks);
+  return parts.join(QStringLiteral(" · "));
+}
+
+}  // namespace month_markers
