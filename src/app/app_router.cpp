@@ -44,22 +44,11 @@ kit::Router* registeredRouter = nullptr;
 
 QDate today() { return kit::Clock::current().now().date(); }
 
-// A page built from the context alone:            constant<DailyPage>(ctx)
-// A page built from route parameters, e.g.
-//   [ctx](const kit::RouteParams& p) -> QWidget* {
-//     return new JournalEditorPage(ctx->get(), route_params::journalDate(p.value("date"), today()));
-//   }
-// (week notes: route_params::weekNoteStart(p.value("weekStart"), today()) and
-// route_params::isReviewKind(p.value("kind")); ids: route_params::idParam(p.value("id"))).
+// A page built from the context alone; pages that take route parameters
+// are built in place in the table below.
 template <class Page>
-[[maybe_unused]] kit::PageBuilder constant(const Ctx& ctx) {
+kit::PageBuilder constant(const Ctx& ctx) {
   return [ctx](const kit::RouteParams&) -> QWidget* { return new Page(ctx->get()); };
-}
-
-// The route exists but its page has not been written: the router shows its
-// own missing-page view in the page's place.
-kit::PageBuilder notBuiltYet() {
-  return [](const kit::RouteParams&) -> QWidget* { return nullptr; };
 }
 
 }  // namespace
