@@ -115,6 +115,9 @@ QScrollArea* scrollArea(QWidget* content, QWidget* parent) {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The page's controls take focus and the area scrolls to the focused one;
+  // a stop on the area itself would be a nameless one.
+  scroll->setFocusPolicy(Qt::NoFocus);
   if (content) scroll->setWidget(content);
   return scroll;
 }
