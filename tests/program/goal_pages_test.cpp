@@ -178,7 +178,7 @@ TEST(GoalPages, ARefusedSaveKeepsTheDialogWithWhatWasTypedAndSaysWhy) {
   ASSERT_TRUE(waitUntil([&] { return (values = shownPage(program, "ValuesPage")) != nullptr; }));
   QAccessibleInterface* writeOwn = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (writeOwn = pressableUnder(values, QStringLiteral("自己写一条"))) != nullptr; }));
-  ASSERT_TRUE(refuseNewValues());
+  ASSERT_TRUE(waitUntil(refuseNewValues, 30000));  // once the program has made its tables
 
   pressAction(writeOwn);
   QAccessibleInterface* dialog = nullptr;

@@ -79,7 +79,9 @@ bool addRowsToFind() {
 TEST(SearchProgram, FromTheMoreTabToAHitsJournalByNameAndPress) {
   AssembledProgram program;
   ASSERT_TRUE(program.started()) << program.startError().toStdString();
-  ASSERT_TRUE(addRowsToFind());
+  // The program makes its file and tables after its first frame, on the
+  // store's thread: write once they are there.
+  ASSERT_TRUE(waitUntil(addRowsToFind, 30000));
 
   click(program.findNamed(QStringLiteral("更多")));
   QWidget* more = nullptr;

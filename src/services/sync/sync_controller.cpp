@@ -87,9 +87,14 @@ QFuture<std::optional<QString>> SyncController::syncNow() {
       if (done.isCanceled() || done.resultCount() == 0) throw SyncRunAbandoned();
       const SyncResult result = done.result();
       if (session == session_) setState(SyncUiState{false, state_.autoSync, kit::Clock::current().now()});
-      if (result.undecryptable == 0) return kit::readyFuture(Answer());
-      return kit::readyFuture(
-          Answer(QString::number(result.undecryptable) + QStringLiteral(" 条记录无法解密，请检查加密口令")));
+      const Answer answer = result.undecryptable == 0
+                                ? Answer()
+                                : Answer(QString::number(result.undecryptable) +
+                                         QStringLiteral(" 条记录无法解密，请检查加密口令"));
+      if (!hooks_.afterSync) return kit::readyFuture(answer);
+      // The sync itself is done: what follows it cannot turn it into a failure.
+      return kit::settle(kit::attempt([this] { return hooks_.afterSync(); }), this,
+                         [answer](QFuture<void>) { return answer; });
     } catch (...) {
       const kit::Error error = kit::errorFrom(std::current_exception());
       if (session == session_) setState(state_.copyWith(false, std::nullopt));

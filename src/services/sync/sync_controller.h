@@ -44,6 +44,8 @@ class SyncController : public QObject {
     std::function<void()> resetEncryption;
     // The account's encryption flag or the stored key changed here.
     std::function<void()> encryptionChanged;
+    // Awaited after each successful sync (the home-screen feed's refresh).
+    std::function<QFuture<void>()> afterSync;
   };
 
   SyncController(std::shared_ptr<SyncEngine> engine, std::shared_ptr<SyncApi> api,

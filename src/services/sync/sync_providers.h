@@ -10,6 +10,7 @@
 #include "services/sync/e2ee_controller.h"
 #include "services/sync/integrations_api.h"
 #include "services/sync/sync_api.h"
+#include "services/home_feed_service.h"
 #include "services/sync/sync_controller.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_prefs.h"
@@ -81,6 +82,7 @@ inline const auto syncControllerProvider = kit::provider<SyncController>([](kit:
   hooks.clearSession = [container] { return sync_providers::detail::endSession(*container); };
   hooks.resetEncryption = [container] { container->read(e2eeControllerProvider).resetAfterLogout(); };
   hooks.encryptionChanged = [container] { container->read(e2eeControllerProvider).reload(); };
+  hooks.afterSync = [container] { return container->read(homeFeedProvider).syncNow(); };
   return std::make_shared<SyncController>(container->readShared(syncEngineProvider), container->readShared(syncApiProvider),
                                           container->readShared(integrationsApiProvider), prefs, secure,
                                           std::move(hooks));
