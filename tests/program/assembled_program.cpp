@@ -1,7 +1,10 @@
 #include "program/assembled_program.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -195,6 +198,24 @@ QString describe(QAccessibleInterface* a) {
   return QStringLiteral("%1 role=%2 name='%3' object=%4(%5)")
       .arg(QString::number(reinterpret_cast<quintptr>(a), 16), QString::number(int(a->role())), a->text(QAccessible::Name),
            o ? QString::fromLatin1(o->metaObject()->className()) : QStringLiteral("-"), o ? o->objectName() : QString());
+}
+
+QWidget* shownPage(AssembledProgram& program, const char* className) {
+  for (QWidget* w : program.window().findChildren<QWidget*>())
+    if (w->isVisible() && qstrcmp(w->metaObject()->className(), className) == 0) return w;
+  return nullptr;
+}
+
+void click(QAccessibleInterface* a) {
+  ASSERT_NE(a, nullptr);
+  auto* w = qobject_cast<QWidget*>(a->object());
+  ASSERT_NE(w, nullptr);
+  const QPointF at = QRectF(w->rect()).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
 }
 
 }  // namespace program_test

@@ -111,4 +111,10 @@ class AssembledProgram {
 // Human-readable list of actionable accessibles without a name, for failures.
 QString describe(QAccessibleInterface* a);
 
+// The page of the app whose class is `className` and which is on screen.
+QWidget* shownPage(AssembledProgram& program, const char* className);
+// A mouse click at the middle of the widget behind an accessible (for the
+// shell's tabs, which a user clicks).
+void click(QAccessibleInterface* a);
+
 }  // namespace program_test

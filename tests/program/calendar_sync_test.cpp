@@ -20,6 +20,7 @@ namespace {
 
 using fake_service::Calendar;
 using program_test::AssembledProgram;
+using program_test::shownPage;
 using testing_support::waitUntil;
 
 const std::string kEmail = "cal@example.com";
@@ -37,12 +38,6 @@ bool pushRoute(const QString& location) {
   auto appRouter = reinterpret_cast<AppRouter>(app.resolve("_Z9appRouterv"));  // kit::Router& appRouter()
   if (!appRouter) return false;
   return QMetaObject::invokeMethod(&appRouter(), "push", Q_ARG(QString, location));
-}
-
-QWidget* shownPage(AssembledProgram& program, const char* className) {
-  for (QWidget* w : program.window().findChildren<QWidget*>())
-    if (w->isVisible() && qstrcmp(w->metaObject()->className(), className) == 0) return w;
-  return nullptr;
 }
 
 bool pressNamed(AssembledProgram& program, const QString& name) {

@@ -21,29 +21,10 @@
 namespace {
 
 using program_test::AssembledProgram;
+using program_test::shownPage;
+using program_test::click;
 using program_test::ProgramOptions;
 using testing_support::waitUntil;
-
-// The page of the app whose class is `className` and which is on screen.
-QWidget* shownPage(AssembledProgram& program, const char* className) {
-  for (QWidget* w : program.window().findChildren<QWidget*>())
-    if (w->isVisible() && qstrcmp(w->metaObject()->className(), className) == 0) return w;
-  return nullptr;
-}
-
-// A click on the widget behind an accessible (for the shell's tabs, which
-// are not ours to drive by Press here).
-void click(QAccessibleInterface* a) {
-  ASSERT_NE(a, nullptr);
-  auto* w = qobject_cast<QWidget*>(a->object());
-  ASSERT_NE(w, nullptr);
-  const QPointF at = QRectF(w->rect()).center();
-  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
-                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-  }
-}
 
 void key(QWidget* w, Qt::Key k) {
   QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);

@@ -19,16 +19,11 @@
 namespace {
 
 using program_test::AssembledProgram;
+using program_test::shownPage;
 using program_test::ProgramOptions;
 using testing_support::waitUntil;
 
 QWidget* widgetOf(QAccessibleInterface* a) { return a ? qobject_cast<QWidget*>(a->object()) : nullptr; }
-
-QWidget* shownPage(AssembledProgram& program, const char* className) {
-  for (QWidget* w : program.window().findChildren<QWidget*>())
-    if (w->isVisible() && qstrcmp(w->metaObject()->className(), className) == 0) return w;
-  return nullptr;
-}
 
 QWidget* waitForPage(AssembledProgram& program, const char* className) {
   QWidget* page = nullptr;

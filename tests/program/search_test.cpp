@@ -18,26 +18,9 @@
 namespace {
 
 using program_test::AssembledProgram;
+using program_test::shownPage;
+using program_test::click;
 using testing_support::waitUntil;
-
-QWidget* shownPage(AssembledProgram& program, const char* className) {
-  for (QWidget* w : program.window().findChildren<QWidget*>())
-    if (w->isVisible() && qstrcmp(w->metaObject()->className(), className) == 0) return w;
-  return nullptr;
-}
-
-// A click on the widget behind an accessible (the shell's tabs).
-void click(QAccessibleInterface* a) {
-  ASSERT_NE(a, nullptr);
-  auto* w = qobject_cast<QWidget*>(a->object());
-  ASSERT_NE(w, nullptr);
-  const QPointF at = QRectF(w->rect()).center();
-  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
-                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-  }
-}
 
 QAccessibleInterface* pressableUnder(QWidget* root, const QString& name) {
   for (QAccessibleInterface* a : testing_support::accessibleTree(root))

@@ -24,29 +24,12 @@
 namespace {
 
 using program_test::AssembledProgram;
+using program_test::shownPage;
+using program_test::click;
 using testing_support::waitUntil;
 
 const std::string kEmail = "ann@example.com";
 constexpr int kServiceWaitMs = 30000;
-
-QWidget* shownPage(AssembledProgram& program, const char* className) {
-  for (QWidget* w : program.window().findChildren<QWidget*>())
-    if (w->isVisible() && qstrcmp(w->metaObject()->className(), className) == 0) return w;
-  return nullptr;
-}
-
-// The shell's tabs take clicks; a click on the widget behind the accessible.
-void click(QAccessibleInterface* a) {
-  ASSERT_NE(a, nullptr);
-  auto* w = qobject_cast<QWidget*>(a->object());
-  ASSERT_NE(w, nullptr);
-  const QPointF at = QRectF(w->rect()).center();
-  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
-                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-  }
-}
 
 // Waits for an enabled control with `role` and `name` and presses it.
 void pressWhenReady(AssembledProgram& program, QAccessible::Role role, const QString& name,

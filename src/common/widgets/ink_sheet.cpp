@@ -1,8 +1,10 @@
 #include "common/widgets/ink_sheet.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalBlocker>
 
 #include "common/theme/theme.h"
@@ -31,6 +33,38 @@ QLabel* title(const QString& text, double size, QWidget* parent) {
   label->setTextFormat(Qt::PlainText);
   theme::serifTitleStyle(size).apply(label);
   return label;
+}
+
+QHBoxLayout* prioritySegments(QWidget* parent, const QString& namePrefix, TaskPriority initial,
+                              std::function<void(TaskPriority)> chosen) {
+  auto* segments = new QHBoxLayout;
+  segments->setSpacing(0);
+  auto* group = new QButtonGroup(parent);
+  group->setExclusive(true);
+  const QList<QPair<TaskPriority, QString>> choices = {
+      {TaskPriority::A, QStringLiteral("A 必须")},
+      {TaskPriority::B, QStringLiteral("B 应该")},
+      {TaskPriority::C, QStringLiteral("C 可以")},
+  };
+  for (int i = 0; i < choices.size(); ++i) {
+    auto* segment = new QPushButton(choices[i].second, parent);
+    segment->setObjectName(namePrefix + codes::text(choices[i].first));
+    segment->setCheckable(true);
+    segment->setAutoExclusive(true);
+    segment->setFocusPolicy(Qt::TabFocus);
+    segment->setChecked(choices[i].first == initial);
+    segment->setProperty("segment", i == 0 ? QStringLiteral("first") : i == 2 ? QStringLiteral("last") : QString());
+    theme::setRole(segment, "segment");
+    const TaskPriority value = choices[i].first;
+    // Toggled, not clicked: assistive technology's toggle action checks the
+    // segment without a click.
+    QObject::connect(segment, &QPushButton::toggled, parent, [chosen, value](bool on) {
+      if (on) chosen(value);
+    });
+    group->addButton(segment);
+    segments->addWidget(segment, 1);
+  }
+  return segments;
 }
 
 TapArea* goalRow(QWidget* parent, const QString& namePrefix, QLabel*& icon, kit::ElidedLabel*& text) {

@@ -7,8 +7,10 @@
 #include <functional>
 #include <optional>
 
+#include "data/codes.h"
 #include "data/rows.h"
 
+class QHBoxLayout;
 class QLabel;
 class QWidget;
 class RockSeal;
@@ -39,6 +41,13 @@ void showGoal(QLabel* icon, kit::ElidedLabel* text, const std::optional<Goal>& g
 // (an undo) where they are, and floating above `buttons`, the sheet's row of
 // buttons, which stays usable.
 kit::SnackBarHost* messageHost(kit::BottomSheet* sheet, QWidget* content, QWidget* buttons);
+
+// The segmented priority choice "A 必须 / B 应该 / C 可以": one of three, so
+// assistive technology hears radio buttons. `chosen` hears each new choice,
+// by click or by the toggle action alike. Object names are `namePrefix`
+// followed by the letter.
+QHBoxLayout* prioritySegments(QWidget* parent, const QString& namePrefix, TaskPriority initial,
+                              std::function<void(TaskPriority)> chosen);
 
 // The rock switch, coloured like the seal beside it.
 kit::ToggleSwitch* rockSwitch(QWidget* parent, const QString& name);

@@ -55,33 +55,8 @@ class TaskEditSheet : public QWidget {
     connect(title_, &QLineEdit::returnPressed, this, [this] { save(); });
     column->addWidget(title_);
 
-    // Segmented priority: exactly one segment is selected.
-    auto* segments = new QHBoxLayout;
-    segments->setSpacing(0);
-    auto* group = new QButtonGroup(this);
-    group->setExclusive(true);
-    const QList<QPair<TaskPriority, QString>> choices = {
-        {TaskPriority::A, QStringLiteral("A 必须")},
-        {TaskPriority::B, QStringLiteral("B 应该")},
-        {TaskPriority::C, QStringLiteral("C 可以")}};
-    for (int i = 0; i < choices.size(); ++i) {
-      auto* segment = new QPushButton(choices[i].second, this);
-      segment->setObjectName(QStringLiteral("taskEditPriority") + codes::text(choices[i].first));
-      segment->setCheckable(true);
-      segment->setFocusPolicy(Qt::TabFocus);
-      segment->setChecked(choices[i].first == priority_);
-      segment->setProperty("segment", i == 0 ? QStringLiteral("first") : i == 2 ? QStringLiteral("last") : QString());
-      theme::setRole(segment, "segment");
-      const TaskPriority value = choices[i].first;
-      // Toggled, not clicked: assistive technology's toggle action checks
-      // the segment without a click.
-      connect(segment, &QPushButton::toggled, this, [this, value](bool on) {
-        if (on) priority_ = value;
-      });
-      group->addButton(segment);
-      segments->addWidget(segment, 1);
-    }
-    column->addLayout(segments);
+    column->addLayout(ink_sheet::prioritySegments(this, QStringLiteral("taskEditPriority"), priority_,
+                                                  [this](TaskPriority p) { priority_ = p; }));
 
     // The goal row.
     auto* goalRow = ink_sheet::goalRow(this, QStringLiteral("taskEdit"), goalIcon_, goalText_);

@@ -1,7 +1,6 @@
 #include "features/calendar/add_sheets.h"
 
 #include <QAbstractItemView>
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,34 +109,8 @@ class AddTaskSheet : public SubmittingSheet<TaskAnswer> {
     connect(title_, &QLineEdit::returnPressed, this, [this] { trySubmit(); });
     column->addWidget(title_);
 
-    auto* segments = new QHBoxLayout;
-    segments->setSpacing(0);
-    auto* group = new QButtonGroup(this);
-    group->setExclusive(true);
-    const QList<QPair<TaskPriority, QString>> choices = {
-        {TaskPriority::A, QStringLiteral("A 必须")},
-        {TaskPriority::B, QStringLiteral("B 应该")},
-        {TaskPriority::C, QStringLiteral("C 可以")},
-    };
-    for (int i = 0; i < choices.size(); ++i) {
-      auto* segment = new QPushButton(choices[i].second, this);
-      segment->setObjectName(QStringLiteral("addTaskPriority") + codes::text(choices[i].first));
-      segment->setCheckable(true);
-      // One of three: assistive technology hears radio buttons.
-      segment->setAutoExclusive(true);
-      segment->setFocusPolicy(Qt::TabFocus);
-      segment->setChecked(choices[i].first == priority_);
-      segment->setProperty("segment", i == 0 ? QStringLiteral("first") : i == 2 ? QStringLiteral("last") : QString());
-      theme::setRole(segment, "segment");
-      const TaskPriority value = choices[i].first;
-      // Toggled, not clicked: assistive technology's toggle checks it too.
-      connect(segment, &QPushButton::toggled, this, [this, value](bool on) {
-        if (on) priority_ = value;
-      });
-      group->addButton(segment);
-      segments->addWidget(segment, 1);
-    }
-    column->addLayout(segments);
+    column->addLayout(ink_sheet::prioritySegments(this, QStringLiteral("addTaskPriority"), priority_,
+                                                  [this](TaskPriority p) { priority_ = p; }));
 
     auto* save = filledButton(QStringLiteral("保存"), QStringLiteral("addTaskSave"), this);
     connect(save, &QPushButton::clicked, this, [this] { trySubmit(); });
