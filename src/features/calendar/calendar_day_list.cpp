@@ -13,50 +13,11 @@
 #include "common/widgets/ink_text.h"
 #include "common/widgets/status_mark.h"
 #include "common/widgets/tap_area.h"
+#include "common/widgets/task_title.h"
 #include "features/weekly/week_utils.h"
 #include "kit/widgets/elided_label.h"
 
 namespace calendar_page_detail {
-
-// A task's title. A cancelled one is struck through; the line is drawn here
-// because the application style sheet re-resolves fonts on polish and may
-// drop a font's strike-out flag.
-class StruckTitle : public kit::ElidedLabel {
- public:
-  using kit::ElidedLabel::ElidedLabel;
-  void setStruck(bool struck) {
-    if (struck_ == struck) return;
-    struck_ = struck;
-    update();
-  }
-  bool isStruck() const { return struck_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    kit::ElidedLabel::paintEvent(event);
-    if (!struck_) return;
-    QFont plain = font();
-    plain.setStrikeOut(false);
-    const QFontMetricsF fm(plain);
-    const QRect area = contentsRect();
-    const qreal pitch = lineHeight() > 0 ? lineHeight() * QFontInfo(plain).pixelSize() : fm.lineSpacing();
-    const qreal inset = (pitch - (fm.ascent() + fm.descent())) / 2;
-    QPainter p(this);
-    p.setPen(QPen(palette().color(foregroundRole()), 1.0));
-    const QStringList lines = linesForWidth(area.width());
-    for (int i = 0; i < lines.size(); ++i) {
-      // Through the middle of the line's ink: for Chinese glyphs, which fill
-      // the em box, half the x-height above the baseline reads as an underline.
-      const qreal baseline = area.top() + i * pitch + inset + fm.ascent();
-      const QRectF ink = fm.tightBoundingRect(lines[i]);
-      const qreal y = ink.isEmpty() ? baseline - fm.xHeight() / 2.0 : baseline + ink.center().y();
-      p.drawLine(QPointF(area.left(), y), QPointF(area.left() + fm.horizontalAdvance(lines[i]), y));
-    }
-  }
-
- private:
-  bool struck_ = false;
-};
 
 namespace {
 
@@ -152,7 +113,7 @@ TaskRow::TaskRow(const DayListActions& actions, QWidget* parent) : QWidget(paren
   letter_ = ink_text::label(QString(), 14, theme::kSealRed, body_, 700);
   letter_->setObjectName(QStringLiteral("calendarTaskPriority"));
   body->addWidget(letter_, 0, Qt::AlignVCenter);
-  title_ = new StruckTitle(body_);
+  title_ = new TaskTitle(body_);
   title_->setObjectName(QStringLiteral("calendarTaskTitle"));
   title_->setMaxLines(2);
   body->addWidget(title_, 1, Qt::AlignVCenter);

@@ -16,6 +16,7 @@ class QToolButton;
 class QVBoxLayout;
 class StatusMark;
 class TapArea;
+class TaskTitle;
 
 namespace calendar_page_detail {
 
@@ -26,8 +27,6 @@ struct DayListActions {
   std::function<void(const Task&)> edit;
   std::function<void(const Appointment&)> removeAppointment;
 };
-
-class StruckTitle;
 
 class AppointmentRow : public QWidget {
   Q_OBJECT
@@ -63,7 +62,7 @@ class TaskRow : public QWidget {
   StatusMark* mark_ = nullptr;
   TapArea* body_ = nullptr;
   QLabel* letter_ = nullptr;
-  StruckTitle* title_ = nullptr;
+  TaskTitle* title_ = nullptr;
 };
 
 class DayList : public QWidget {

@@ -12,7 +12,7 @@
 #include "common/widgets/write_failure.h"
 #include "data/repos/task_repo.h"
 #include "features/calendar/widgets/ink_date_picker.h"
-#include "features/daily/task_title.h"
+#include "common/widgets/task_title.h"
 #include "kit/core/clock.h"
 #include "kit/core/result.h"
 #include "kit/state/provider.h"

@@ -20,7 +20,7 @@
 #include "features/calendar/widgets/ink_date_picker.h"
 #include "features/daily/daily_providers.h"
 #include "features/daily/planning_master_list.h"
-#include "features/daily/task_title.h"
+#include "common/widgets/task_title.h"
 #include "kit/core/result.h"
 #include "kit/widgets/elided_label.h"
 #include "kit/widgets/snack_bar_host.h"

@@ -1,4 +1,4 @@
-#include "features/daily/task_title.h"
+#include "common/widgets/task_title.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -23,7 +23,11 @@ void TaskTitle::paintEvent(QPaintEvent* event) {
   p.setPen(QPen(palette().color(foregroundRole()), 1.0));
   const QStringList lines = linesForWidth(area.width());
   for (int i = 0; i < lines.size(); ++i) {
-    const qreal y = area.top() + i * pitch + inset + fm.ascent() - fm.xHeight() / 2.0;
+    // Through the middle of the line's ink: for Chinese glyphs, which fill
+    // the em box, half the x-height above the baseline reads as an underline.
+    const qreal baseline = area.top() + i * pitch + inset + fm.ascent();
+    const QRectF ink = fm.tightBoundingRect(lines[i]);
+    const qreal y = ink.isEmpty() ? baseline - fm.xHeight() / 2.0 : baseline + ink.center().y();
     p.drawLine(QPointF(area.left(), y), QPointF(area.left() + fm.horizontalAdvance(lines[i]), y));
   }
 }
