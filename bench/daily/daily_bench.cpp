@@ -210,24 +210,27 @@ void BM_DayChange(benchmark::State& state) {
   const int filler = static_cast<int>(state.range(0));
   Store empty(0);
   Store full(filler);
-  DayChangeTimes onEmpty;
-  DayChangeTimes onFull;
+  double change = 0, repaint = 0, emptyChange = 0;
   for (auto _ : state) {
-    onEmpty = timeDayChanges(empty, kRounds);
-    onFull = timeDayChanges(full, kRounds);
+    const DayChangeTimes onEmpty = timeDayChanges(empty, kRounds);
+    const DayChangeTimes onFull = timeDayChanges(full, kRounds);
     if (!onEmpty.ok || !onFull.ok) {
       state.SkipWithError("the page never showed the other day");
       return;
     }
     state.SetIterationTime(onFull.changeSeconds);
+    change += onFull.changeSeconds;
+    repaint += onFull.repaintSeconds;
+    emptyChange += onEmpty.changeSeconds;
   }
-  state.counters["change_ms"] = onFull.changeSeconds * 1000;
-  state.counters["repaint_ms"] = onFull.repaintSeconds * 1000;
-  state.counters["empty_file_change_ms"] = onEmpty.changeSeconds * 1000;
-  state.counters["ratio_vs_repaint"] = onFull.changeSeconds / onFull.repaintSeconds;
-  state.counters["ratio_vs_empty_file"] = onFull.changeSeconds / onEmpty.changeSeconds;
+  const double n = double(state.iterations());
+  state.counters["change_ms"] = change * 1000 / n;
+  state.counters["repaint_ms"] = repaint * 1000 / n;
+  state.counters["empty_file_change_ms"] = emptyChange * 1000 / n;
+  state.counters["ratio_vs_repaint"] = change / repaint;
+  state.counters["ratio_vs_empty_file"] = change / emptyChange;
 }
-BENCHMARK(BM_DayChange)->Arg(40000)->Arg(400000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DayChange)->Arg(40000)->Arg(400000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Marks the task done or open again.
 QFuture<int> flip(TaskRepo& repo, qint64 id, bool toDone) { return toDone ? repo.completeTask(id) : repo.reopenTask(id); }
