@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "bench_support.h"
 #include "app/page_context.h"
 #include "data/app_database.h"
 #include "data/repos/appointment_repo.h"
@@ -30,25 +31,13 @@
 
 namespace {
 
+using bench::awaitResult;
+using bench::pumpUntil;
+
 constexpr int kTasksPerMonth = 300;
 constexpr int kAppointmentsPerMonth = 100;
 const QDate kFirstMonth(2024, 6, 1);
 const QDate kSecondMonth(2024, 7, 1);
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-  QDeadlineTimer deadline(timeoutMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
-template <class T>
-T awaitResult(QFuture<T> f) {
-  pumpUntil([&] { return f.isFinished(); });
-  return f.result();
-}
 
 // Notes when the grid paints while `done` holds: a paint drawn from the
 // markers wanted.
@@ -196,11 +185,4 @@ BENCHMARK(BM_PageMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }

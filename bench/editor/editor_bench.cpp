@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 
+#include "bench_support.h"
 #include "common/theme/theme.h"
 #include "common/widgets/ink_text.h"
 #include "common/widgets/ruled_paper_editor.h"
@@ -23,45 +24,9 @@ namespace {
 constexpr int kTextLength = 10000;
 constexpr int kKeys = 400;
 
-// Paragraphs of three sentences, as a long week note has.
-QString noteText() {
-  const QString sentence = QStringLiteral("周一整理计划，和团队对齐目标，写下三件最重要的事。");
-  QString text;
-  for (int i = 1; text.size() < kTextLength; ++i) {
-    text += sentence;
-    if (i % 3 == 0) text += QLatin1Char('\n');
-  }
-  text.truncate(kTextLength);
-  return text;
-}
-
-void typeKey(QWidget* field, QChar ch) {
-  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-  QApplication::sendEvent(field, &press);
-  QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-  QApplication::sendEvent(field, &release);
-}
-
-// Types `keys` characters in the middle of the text; seconds per key.
-template <class Field>
-double typeInto(Field& field, int keys) {
-  QTextCursor cursor = field.textCursor();
-  cursor.setPosition(kTextLength / 2);
-  field.setTextCursor(cursor);
-  field.ensureCursorVisible();
-  QApplication::processEvents();
-  QElapsedTimer timer;
-  timer.start();
-  for (int i = 0; i < keys; ++i) {
-    typeKey(&field, QChar(u'字'));
-    QApplication::processEvents();  // the repaint of the line
-  }
-  return timer.nsecsElapsed() / 1e9 / keys;
-}
-
 void BM_TypingIntoTheRuledEditor(benchmark::State& state) {
   theme::applyInkTheme(*qApp);
-  const QString text = noteText();
+  const QString text = bench::noteText(kTextLength);
   double ruledSeconds = 0;
   double plainSeconds = 0;
   int changes = 0;
@@ -72,7 +37,7 @@ void BM_TypingIntoTheRuledEditor(benchmark::State& state) {
     ruled.setText(text);
     ruled.setOnChanged([&](const QString&) { ++changes; });
     ruled.show();
-    const double perKey = typeInto(ruled, kKeys);
+    const double perKey = bench::typeInto(ruled, kTextLength / 2, kKeys);
     state.SetIterationTime(perKey * kKeys);
     ruledSeconds += perKey;
 
@@ -81,7 +46,7 @@ void BM_TypingIntoTheRuledEditor(benchmark::State& state) {
     plain.resize(460, 760);
     plain.setPlainText(text);
     plain.show();
-    plainSeconds += typeInto(plain, kKeys);
+    plainSeconds += bench::typeInto(plain, kTextLength / 2, kKeys);
     ++rounds;
   }
   if (rounds > 0 && plainSeconds > 0) {
@@ -95,11 +60,4 @@ BENCHMARK(BM_TypingIntoTheRuledEditor)->UseManualTime()->Unit(benchmark::kMillis
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "bench_support.h"
 #include "app/page_context.h"
 #include "common/date_ext.h"
 #include "common/like_escape.h"
@@ -322,11 +323,5 @@ BENCHMARK(BM_OneSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  theme::applyInkTheme(app);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runBenchmarks(argc, argv, [] { theme::applyInkTheme(*qApp); });
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "bench_support.h"
 #include "services/sync/sync_codec.h"
 #include "services/sync/sync_engine.h"
 #include "sync/sync_fixture.h"
@@ -424,11 +425,4 @@ BENCHMARK(BM_ApplyRemote10kInPagesOf500)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_ChangesSince10k)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_FirstSync10kBetweenDevices)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }

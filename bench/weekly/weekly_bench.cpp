@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <atomic>
 
+#include "bench_support.h"
 #include "app/page_context.h"
 #include "common/theme/theme.h"
 #include "common/widgets/ruled_paper_editor.h"
@@ -30,58 +31,12 @@
 
 namespace {
 
+using bench::awaitResult;
+using bench::pumpUntil;
+
 constexpr int kTextLength = 10000;
 constexpr int kKeys = 400;
 const QDate kMonday(2024, 5, 6);
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-  QDeadlineTimer deadline(timeoutMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
-template <class T>
-T awaitResult(QFuture<T> f) {
-  pumpUntil([&] { return f.isFinished(); });
-  if constexpr (!std::is_void_v<T>) return f.result();
-}
-
-QString noteText() {
-  const QString sentence = QStringLiteral("周一整理计划，和团队对齐目标，写下三件最重要的事。");
-  QString text;
-  for (int i = 1; text.size() < kTextLength; ++i) {
-    text += sentence;
-    if (i % 3 == 0) text += QLatin1Char('\n');
-  }
-  text.truncate(kTextLength);
-  return text;
-}
-
-void typeKey(QWidget* field, QChar ch) {
-  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-  QApplication::sendEvent(field, &press);
-  QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-  QApplication::sendEvent(field, &release);
-}
-
-// Types `keys` characters in the middle of the text; seconds per key.
-double typeInto(RuledPaperEditor& field, int keys) {
-  QTextCursor cursor = field.textCursor();
-  cursor.setPosition(kTextLength / 2);
-  field.setTextCursor(cursor);
-  field.ensureCursorVisible();
-  QApplication::processEvents();
-  QElapsedTimer timer;
-  timer.start();
-  for (int i = 0; i < keys; ++i) {
-    typeKey(&field, QChar(u'字'));
-    QApplication::processEvents();
-  }
-  return timer.nsecsElapsed() / 1e9 / keys;
-}
 
 std::atomic<int> statements{0};
 
@@ -101,7 +56,7 @@ struct Store {
         kit::overrideWithValue(databaseProvider, db),
         kit::overrideWithValue(sync_providers::sharedPrefsProvider, kit::SharedPreferences::inMemory()),
     });
-    awaitResult(container->read(weekRepoProvider).upsertPlan(kMonday, noteText()));
+    awaitResult(container->read(weekRepoProvider).upsertPlan(kMonday, bench::noteText(kTextLength)));
     // Every statement the connection runs from now on, on the worker.
     awaitResult(db->run([](kit::SqlConnection& c) {
       sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, countStatement, nullptr);
@@ -130,7 +85,7 @@ void BM_TypingIntoTheWeekNoteEditor(benchmark::State& state) {
   PageContext ctx{*store.container, router, snackBars};
   window.show();
 
-  const QString text = noteText();
+  const QString text = bench::noteText(kTextLength);
   double pageSeconds = 0;
   double bareSeconds = 0;
   int typingStatements = 0;
@@ -144,7 +99,7 @@ void BM_TypingIntoTheWeekNoteEditor(benchmark::State& state) {
       break;
     }
     const int before = statements.load();
-    const double perKey = typeInto(*page->editor(), kKeys);
+    const double perKey = bench::typeInto(*page->editor(), kTextLength / 2, kKeys);
     typingStatements += statements.load() - before;
     state.SetIterationTime(perKey * kKeys);
     pageSeconds += perKey;
@@ -163,7 +118,7 @@ void BM_TypingIntoTheWeekNoteEditor(benchmark::State& state) {
     bare.setText(text);
     bare.setOnChanged([](const QString&) {});
     bare.show();
-    bareSeconds += typeInto(bare, kKeys);
+    bareSeconds += bench::typeInto(bare, kTextLength / 2, kKeys);
     ++rounds;
   }
   if (rounds > 0 && bareSeconds > 0) {
@@ -178,11 +133,4 @@ BENCHMARK(BM_TypingIntoTheWeekNoteEditor)->UseManualTime()->Unit(benchmark::kMil
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }

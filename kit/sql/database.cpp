@@ -45,6 +45,7 @@ SqlConnection::~SqlConnection() { closeHandle(); }
 void SqlConnection::closeHandle() {
   for (sqlite3_stmt* stmt : std::as_const(cache_)) sqlite3_finalize(stmt);
   cache_.clear();
+  finalizeInserts();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
   depth_ = 0;
@@ -84,43 +85,43 @@ void SqlConnection::bind(sqlite3_stmt* stmt, const QVariantList& args) {
   const int expected = sqlite3_bind_parameter_count(stmt);
   if (expected != args.size())
     throw SqlError(QStringLiteral("数据库错误：语句需要 %1 个参数，收到 %2 个").arg(expected).arg(args.size()));
-  for (int i = 0; i < args.size(); ++i) {
-    const QVariant& v = args.at(i);
-    int rc = SQLITE_OK;
-    const int slot = i + 1;
-    if (v.isNull() || !v.isValid()) {
-      rc = sqlite3_bind_null(stmt, slot);
-    } else {
-      switch (v.metaType().id()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-          rc = sqlite3_bind_int64(stmt, slot, v.toLongLong());
-          break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-          rc = sqlite3_bind_double(stmt, slot, v.toDouble());
-          break;
-        case QMetaType::QByteArray: {
-          const QByteArray bytes = v.toByteArray();
-          rc = sqlite3_bind_blob64(stmt, slot, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
-          break;
-        }
-        default: {
-          const QByteArray text = v.toString().toUtf8();
-          rc = sqlite3_bind_text64(stmt, slot, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                                   SQLITE_UTF8);
-        }
+  for (int i = 0; i < args.size(); ++i) bindOne(stmt, i + 1, args.at(i));
+}
+
+void SqlConnection::bindOne(sqlite3_stmt* stmt, int slot, const QVariant& v) {
+  int rc = SQLITE_OK;
+  if (v.isNull() || !v.isValid()) {
+    rc = sqlite3_bind_null(stmt, slot);
+  } else {
+    switch (v.metaType().id()) {
+      case QMetaType::Bool:
+      case QMetaType::Int:
+      case QMetaType::UInt:
+      case QMetaType::LongLong:
+      case QMetaType::ULongLong:
+      case QMetaType::Long:
+      case QMetaType::ULong:
+      case QMetaType::Short:
+      case QMetaType::UShort:
+        rc = sqlite3_bind_int64(stmt, slot, v.toLongLong());
+        break;
+      case QMetaType::Double:
+      case QMetaType::Float:
+        rc = sqlite3_bind_double(stmt, slot, v.toDouble());
+        break;
+      case QMetaType::QByteArray: {
+        const QByteArray bytes = v.toByteArray();
+        rc = sqlite3_bind_blob64(stmt, slot, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        break;
+      }
+      default: {
+        const QByteArray text = v.toString().toUtf8();
+        rc = sqlite3_bind_text64(stmt, slot, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
       }
     }
-    if (rc != SQLITE_OK) fail(rc);
   }
+  if (rc != SQLITE_OK) fail(rc);
 }
 
 QList<SqlRow> SqlConnection::select(const QString& sql, const QVariantList& args) {
@@ -211,40 +212,62 @@ void SqlConnection::executeScript(const QString& sql) {
 }
 
 void SqlConnection::announce(const QString& table, UpdateKind kind) {
-  notices_.back().append(TableUpdate{table, kind});
+  // A transaction of many rows announces its table once, not once per row.
+  QList<TableUpdate>& level = notices_.back();
+  for (const TableUpdate& n : std::as_const(level))
+    if (n.kind == kind && n.table == table) return;
+  level.append(TableUpdate{table, kind});
 }
 
 qint64 SqlConnection::insert(const TableDescriptor& table, const ColumnValues& given) {
-  table.validateIntegrity(given, true);
+  if (!db_) throw SqlError(QStringLiteral("数据库未打开"));
   const std::vector<Column>& columns = table.columns();
   const auto& byName = table.columnsByName();
 
-  // Values in column order; the client defaults fill what the write left out.
+  // Values in column order, each column looked up once; the integrity check
+  // builds its message only when this pass finds a fault.
   std::vector<const ColumnValue*> slotted(columns.size(), nullptr);
   bool expressions = false;
+  bool sound = true;
   for (const ColumnValue& v : given) {
-    const Column* column = byName.value(v.column);
+    const Column* column = byName.value(v.column, nullptr);
+    if (!column) {
+      sound = false;
+      break;
+    }
+    if (!v.expression && v.value.isNull() && !column->nullable) sound = false;
     slotted[size_t(column - columns.data())] = &v;
     expressions = expressions || v.expression.has_value();
   }
+  if (sound) {
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (columns[i].required && !slotted[i]) sound = false;
+  }
+  if (!sound) table.validateIntegrity(given, true);  // throws with the offending members
+
+  // The client defaults fill what the write left out.
   std::vector<ColumnValue> defaults;
   defaults.reserve(columns.size());
   for (size_t i = 0; i < columns.size(); ++i)
     if (!slotted[i] && columns[i].clientDefault) defaults.push_back(ColumnValue{columns[i].sqlName, columns[i].clientDefault()});
-  for (const ColumnValue& d : defaults) slotted[size_t(byName.value(d.column) - columns.data())] = &d;
+  size_t d = 0;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (!slotted[i] && columns[i].clientDefault) slotted[i] = &defaults[d++];
 
   quint64 mask = 0;
-  QVariantList args;
-  args.reserve(int(columns.size()));
-  for (size_t i = 0; i < columns.size(); ++i) {
-    if (!slotted[i]) continue;
-    if (i < 64) mask |= quint64(1) << i;
-    if (!slotted[i]->expression) args << slotted[i]->value;
-  }
+  for (size_t i = 0; i < columns.size() && i < 64; ++i)
+    if (slotted[i]) mask |= quint64(1) << i;
+
+  // A burst of inserts into one table writes the same set of columns each
+  // time: its statement is kept prepared under the table and that set, so
+  // neither the text nor its lookup is rebuilt per row.
   const bool cacheable = !expressions && columns.size() <= 64;
-  const auto key = qMakePair(table.sqlName(), mask);
-  QString sql = cacheable ? insertSql_.value(key) : QString();
-  if (sql.isEmpty()) {
+  sqlite3_stmt* stmt = nullptr;
+  if (cacheable) {
+    auto it = inserts_.constFind(qMakePair(table.sqlName(), mask));
+    if (it != inserts_.constEnd()) stmt = *it;
+  }
+  if (!stmt) {
     QStringList names;
     QStringList placeholders;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -252,15 +275,38 @@ qint64 SqlConnection::insert(const TableDescriptor& table, const ColumnValues& g
       names << columns[i].sqlName;
       placeholders << (slotted[i]->expression ? slotted[i]->expression->sql : QStringLiteral("?"));
     }
-    sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.sqlName())
-                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(table.sqlName(), names.join(QStringLiteral(", ")),
-                                     placeholders.join(QStringLiteral(", ")));
-    if (cacheable) insertSql_.insert(key, sql);
+    const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.sqlName())
+                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                              .arg(table.sqlName(), names.join(QStringLiteral(", ")),
+                                                   placeholders.join(QStringLiteral(", ")));
+    if (cacheable) {
+      const QByteArray utf8 = sql.toUtf8();
+      const int rc = sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+      if (rc != SQLITE_OK) fail(rc, sql);
+      if (inserts_.size() >= 256) finalizeInserts();
+      inserts_.insert(qMakePair(table.sqlName(), mask), stmt);
+    } else {
+      stmt = prepare(sql);
+    }
   }
-  execute(sql, args);
+
+  int slot = 0;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (!slotted[i] || slotted[i]->expression) continue;
+    bindOne(stmt, ++slot, slotted[i]->value);
+  }
+  if (slot != sqlite3_bind_parameter_count(stmt))
+    throw SqlError(QStringLiteral("数据库错误：语句需要 %1 个参数，收到 %2 个").arg(sqlite3_bind_parameter_count(stmt)).arg(slot));
+  const int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc);
   announce(table.sqlName(), UpdateKind::Insert);
   return lastInsertRowId();
+}
+
+void SqlConnection::finalizeInserts() {
+  for (sqlite3_stmt* stmt : std::as_const(inserts_)) sqlite3_finalize(stmt);
+  inserts_.clear();
 }
 
 int SqlConnection::update(const TableDescriptor& table, const ColumnValues& values, const QString& where,
@@ -336,6 +382,15 @@ QList<TableUpdate> SqlConnection::takeNotices() {
   QList<TableUpdate> out = std::move(notices_.front());
   notices_.front().clear();
   return out;
+}
+
+void SqlConnection::moveNoticesInto(QList<TableUpdate>& into) {
+  // The held list keeps its capacity, so a burst of one-row jobs does not
+  // allocate a notice list per job; a notice already waiting is not repeated.
+  QList<TableUpdate>& held = notices_.front();
+  for (const TableUpdate& n : std::as_const(held))
+    if (!into.contains(n)) into.append(n);
+  held.clear();
 }
 
 // ---- SqlCore: the worker and the UI-side dispatch --------------------------
@@ -454,7 +509,7 @@ struct SqlCore : std::enable_shared_from_this<SqlCore> {
         error = std::current_exception();
       }
       connection.abandonTransactions();
-      pendingNotices.append(connection.takeNotices());
+      connection.moveNoticesInto(pendingNotices);
       if (error)
         pendingSettles.push_back([failed = std::move(job.failed), error] { failed(error); });
       else

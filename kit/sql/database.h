@@ -109,21 +109,23 @@ class SqlConnection {
 
   sqlite3_stmt* prepare(const QString& sql);
   void bind(sqlite3_stmt* stmt, const QVariantList& args);
+  void bindOne(sqlite3_stmt* stmt, int slot, const QVariant& value);
+  void finalizeInserts();
   [[noreturn]] void fail(int rc, const QString& sql = {});
   void begin();
   void commit();
   void rollback();
   void abandonTransactions();
   QList<TableUpdate> takeNotices();
+  void moveNoticesInto(QList<TableUpdate>& into);
   void closeHandle();
 
   sqlite3* db_ = nullptr;
   int depth_ = 0;
   std::vector<QList<TableUpdate>> notices_{1};  // [0]: committed in this job; then one per open level
   QHash<QString, sqlite3_stmt*> cache_;
-  // INSERT text by table and set of columns written, so a burst of inserts
-  // does not rebuild the same statement each time.
-  QHash<QPair<QString, quint64>, QString> insertSql_;
+  // Prepared inserts by table and set of columns written (a bit per column).
+  QHash<QPair<QString, quint64>, sqlite3_stmt*> inserts_;
 };
 
 struct SqlCore;

@@ -74,6 +74,16 @@ TEST_F(StoreTest, NoticeRule) {
          });
        },
        {{"tasks", UpdateKind::Insert}, {"goals", UpdateKind::Insert}}},
+      {"a transaction of many rows announces each table and kind once, in order",
+       [](auto& c) {
+         c.transaction([](kit::SqlConnection& c) {
+           for (int i = 0; i < 3; ++i) c.insert(tables::tasks(), titled("f").toColumns());
+           c.execute("UPDATE tasks SET title = 'g' WHERE uuid = 't'", {}, {"tasks"}, UpdateKind::Update);
+           c.insert(tables::goals(), GoalsCompanion::insert("g").toColumns());
+           c.insert(tables::tasks(), titled("h").toColumns());
+         });
+       },
+       {{"tasks", UpdateKind::Insert}, {"tasks", UpdateKind::Update}, {"goals", UpdateKind::Insert}}},
       {"a rolled-back savepoint drops its notices, the outer ones stay",
        [](auto& c) {
          c.transaction([](kit::SqlConnection& c) {

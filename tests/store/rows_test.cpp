@@ -101,6 +101,47 @@ TEST_F(StoreTest, InsertFormFillsDefaults) {
   EXPECT_EQ(task.date, std::nullopt);
 }
 
+// Inserts that write different sets of columns into one table, interleaved
+// and repeated, each keep exactly what they carried: a prepared insert is
+// never reused for another set of columns, and its bindings are all new.
+TEST_F(StoreTest, InterleavedInsertsOfDifferentColumnsKeepTheirOwnValues) {
+  const QDate day(2025, 3, 12);
+  const QList<qint64> ids = sql([day](kit::SqlConnection& c) {
+    QList<qint64> out;
+    for (int round = 0; round < 3; ++round) {
+      TasksCompanion dated = TasksCompanion::insert(QStringLiteral("dated %1").arg(round));
+      dated.date = kit::present(day);
+      dated.priority = kit::present(TaskPriority::A);
+      out << c.insert(tables::tasks(), dated.toColumns());
+      out << c.insert(tables::tasks(), TasksCompanion::insert(QStringLiteral("bare %1").arg(round)).toColumns());
+      TasksCompanion ranked = TasksCompanion::insert(QStringLiteral("ranked %1").arg(round));
+      ranked.sortOrder = kit::present(qint64(10 + round));
+      ranked.rockWeek = kit::present(QStringLiteral("2025-W11"));
+      out << c.insert(tables::tasks(), ranked.toColumns());
+    }
+    return out;
+  });
+  ASSERT_EQ(ids.size(), 9);
+  for (int round = 0; round < 3; ++round) {
+    const Task dated = Task::fromRow(select("SELECT * FROM tasks WHERE id = ?", {ids[round * 3]}).first());
+    EXPECT_EQ(dated.title, QStringLiteral("dated %1").arg(round));
+    EXPECT_EQ(dated.date, day);
+    EXPECT_EQ(dated.priority, TaskPriority::A);
+    EXPECT_EQ(dated.sortOrder, 0);
+    const Task bare = Task::fromRow(select("SELECT * FROM tasks WHERE id = ?", {ids[round * 3 + 1]}).first());
+    EXPECT_EQ(bare.title, QStringLiteral("bare %1").arg(round));
+    EXPECT_EQ(bare.date, std::nullopt);
+    EXPECT_EQ(bare.priority, TaskPriority::B);
+    EXPECT_EQ(bare.rockWeek, std::nullopt);
+    const Task ranked = Task::fromRow(select("SELECT * FROM tasks WHERE id = ?", {ids[round * 3 + 2]}).first());
+    EXPECT_EQ(ranked.sortOrder, 10 + round);
+    EXPECT_EQ(ranked.rockWeek, QStringLiteral("2025-W11"));
+    EXPECT_EQ(ranked.date, std::nullopt);
+  }
+  // Every row got a uuid of its own (the client default is asked per row).
+  EXPECT_EQ(scalar("SELECT COUNT(DISTINCT uuid) FROM tasks"), 9);
+}
+
 TEST_F(StoreTest, RowsReadTwiceAreEqualAndHashAlike) {
   exec("INSERT INTO tasks (uuid, updated_at, title, date, completed_at) VALUES ('a', 1, 't', 1700000000, 1700000100)");
   exec("INSERT INTO tasks (uuid, updated_at, title) VALUES ('b', 1, 't')");
