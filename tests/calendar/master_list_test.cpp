@@ -217,6 +217,7 @@ TEST(MasterList, KeyboardAndAssistiveTechnologyDoWhatAClickDoes) {
   ASSERT_TRUE(waitUntil([&] { return p.task(id).syncDeleted == 1; }));
   p.snackBars->triggerAction();
   ASSERT_TRUE(waitUntil([&] { return view->listModel()->rowCount() == 1; }));
+  testing_support::forgetAccessible(view);
   row = QAccessible::queryAccessibleInterface(view)->child(0);
   row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_NE(p.waitForSheet(QStringLiteral("taskEditSheet")), nullptr);

@@ -12,6 +12,7 @@
 
 #include "engine/channel.h"
 #include "fake_service/fake_service.h"
+#include "support/accessibility.h"
 #include "host/app_delegate.h"
 #include "host/main_window.h"
 #include "host/plugins/preferences_plugin.h"
@@ -133,10 +134,7 @@ std::vector<QAccessibleInterface*> AssembledProgram::accessibles() const {
 
 void AssembledProgram::forgetItemViews() const {
   for (QWidget* top : QApplication::topLevelWidgets()) {
-    for (QAbstractItemView* view : top->findChildren<QAbstractItemView*>()) {
-      if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(a));
-    }
+    for (QAbstractItemView* view : top->findChildren<QAbstractItemView*>()) testing_support::forgetAccessible(view);
   }
 }
 

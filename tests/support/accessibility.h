@@ -71,4 +71,13 @@ inline bool answerDialog(QWidget* window, const QString& title, const QString& c
   return waitUntil([&] { return !findAccessible(window, QAccessible::Dialog, title); });
 }
 
+// Offscreen there is no accessibility bridge, and item views tell their
+// accessible side about replaced rows only while one is attached, so cells
+// read before a model reset stay stale in a test. Drops the view's
+// accessible and its cells; interfaces taken from them earlier are gone.
+inline void forgetAccessible(QWidget* view) {
+  if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(a));
+}
+
 }  // namespace testing_support

@@ -276,7 +276,11 @@ TEST(ValuesPageTest, GoalsHangUnderTheirValuesAndTheValuelessComeLast) {
         QStringLiteral("governing_values"));
 
   ValuesPage* page = p.page();
-  ASSERT_TRUE(waitUntil([&] { return page->list()->cards().size() == 2 && page->list()->uncategorized()->isVisible(); }));
+  // Values and goals arrive on streams of their own: wait until both have.
+  ASSERT_TRUE(waitUntil([&] {
+    return page->list()->cards().size() == 2 && page->list()->uncategorized()->isVisible() &&
+           page->list()->uncategorized()->goalTiles().size() == 2;
+  }));
   EXPECT_EQ(cardNames(page), (QStringList{"A", "B"}));
   EXPECT_EQ(titles(page->cardFor(a)->goalTiles()), QStringList({"a1"}));
   EXPECT_EQ(titles(page->cardFor(b)->goalTiles()), (QStringList{"b1", "b2"}));
