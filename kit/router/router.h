@@ -76,9 +76,7 @@ class Router : public QObject {
   void go(const QString& location);
   // Adds the page of `location` on top: a full-screen page onto the root
   // stack; a shell page onto its branch's stack (switching to that branch).
-  // Invokable, so a caller that holds the router only as a QObject (the
-  // program tests, across the app library's boundary) can navigate too.
-  Q_INVOKABLE void push(const QString& location);
+  void push(const QString& location);
   // Removes the topmost page (full-screen first, then the current branch's
   // pushed pages). Returns false when there is nothing to pop.
   bool pop();

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QInputMethodEvent>
-#include <QLibrary>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@ namespace {
 
 using fake_service::Calendar;
 using program_test::AssembledProgram;
+using program_test::click;
 using program_test::shownPage;
 using testing_support::waitUntil;
 
@@ -27,24 +27,23 @@ const std::string kEmail = "cal@example.com";
 const QString kLinkHint = QStringLiteral("粘贴订阅链接，如 https://…/basic.ics");
 constexpr int kServiceWaitMs = 20000;
 
-// The settings row that leads here belongs to the settings page, which this
-// build does not have yet; the test goes where that row goes, through the
-// running program's router. The router lives in the app library, so it is
-// reached by the library's own accessor and driven through its meta-object.
-bool pushRoute(const QString& location) {
-  QLibrary app(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("App")));
-  if (!app.load()) return false;  // already loaded by the engine: this only finds it
-  using AppRouter = QObject& (*)();
-  auto appRouter = reinterpret_cast<AppRouter>(app.resolve("_Z9appRouterv"));  // kit::Router& appRouter()
-  if (!appRouter) return false;
-  return QMetaObject::invokeMethod(&appRouter(), "push", Q_ARG(QString, location));
-}
-
 bool pressNamed(AssembledProgram& program, const QString& name) {
   QAccessibleInterface* a = program.waitFor(QAccessible::Button, name, 5000);
   if (!a || a->state().disabled) return false;
   a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   return true;
+}
+
+// As a user goes there: the "more" tab, its settings entry (unless the tab
+// still shows the settings page), then the settings page's calendar row.
+void openCalendarSync(AssembledProgram& program) {
+  click(program.findNamed(QStringLiteral("更多")));
+  ASSERT_TRUE(waitUntil([&] { return shownPage(program, "MorePage") || shownPage(program, "SettingsPage"); }));
+  if (!shownPage(program, "SettingsPage")) {
+    ASSERT_TRUE(pressNamed(program, QStringLiteral("设置")));
+  }
+  ASSERT_TRUE(waitUntil([&] { return shownPage(program, "SettingsPage") != nullptr; }));
+  ASSERT_TRUE(pressNamed(program, QStringLiteral("日历同步")));
 }
 
 bool barSays(AssembledProgram& program, const QString& text) {
@@ -71,7 +70,7 @@ TEST(CalendarSyncProgram, ALinkAndFeishuAreBoundAndTheirEventsShowOnTheDay) {
   fake.setExternalEvents(kEmail, Calendar::Ics, {{"u1", "读书会", today, 1200, 1260}});
   fake.setExternalEvents(kEmail, Calendar::Feishu, {{"f1", "周会", today, 1140, 1170}});
 
-  ASSERT_TRUE(pushRoute(QStringLiteral("/calendar-sync")));
+  openCalendarSync(program);
   QWidget* page = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (page = shownPage(program, "CalendarSyncPage")) != nullptr; }));
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("飞书日历")), nullptr);
@@ -126,13 +125,15 @@ TEST(CalendarSyncProgram, ALinkAndFeishuAreBoundAndTheirEventsShowOnTheDay) {
 
   // Back on the day's page the imported events are among its appointments.
   ASSERT_TRUE(pressNamed(program, QStringLiteral("返回")));
+  ASSERT_TRUE(waitUntil([&] { return shownPage(program, "SettingsPage") != nullptr; }));
+  click(program.findNamed(QStringLiteral("今日")));
   ASSERT_TRUE(waitUntil([&] { return shownPage(program, "DailyPage") != nullptr; }));
   EXPECT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("读书会")) != nullptr; }, kServiceWaitMs));
   EXPECT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("周会")) != nullptr; }, kServiceWaitMs));
 
   // Unbinding the link, asked first, takes its events off the day and
   // leaves Feishu's.
-  ASSERT_TRUE(pushRoute(QStringLiteral("/calendar-sync")));
+  openCalendarSync(program);
   QWidget* icsCard = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     icsCard = program.window().findChild<QWidget*>(QStringLiteral("icsCard"));
@@ -147,6 +148,8 @@ TEST(CalendarSyncProgram, ALinkAndFeishuAreBoundAndTheirEventsShowOnTheDay) {
   EXPECT_TRUE(fake.calendarBound(kEmail, Calendar::Feishu));
   ASSERT_NE(program.waitFor(QAccessible::EditableText, kLinkHint, kServiceWaitMs), nullptr);
   ASSERT_TRUE(pressNamed(program, QStringLiteral("返回")));
+  ASSERT_TRUE(waitUntil([&] { return shownPage(program, "SettingsPage") != nullptr; }));
+  click(program.findNamed(QStringLiteral("今日")));
   ASSERT_TRUE(waitUntil([&] { return shownPage(program, "DailyPage") != nullptr; }));
   EXPECT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("读书会")) == nullptr; }, kServiceWaitMs));
   EXPECT_NE(program.widgetShowing(QStringLiteral("周会")), nullptr);
