@@ -1,6 +1,6 @@
 // The shell in the assembled program, walked by keyboard alone: on every tab
-// page, Tab cycles through named, visible controls and the tab bar itself,
-// and Enter on a focused tab opens that tab.
+// page and every page of the "more" tab, Tab cycles through named, visible
+// controls and the tab bar itself, and Enter opens what is focused.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -73,6 +73,49 @@ TEST(ShellProgram, TabCyclesEachTabPageThroughNamedControlsAndTheTabBar) {
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
     for (const QString& other : kTabs) EXPECT_TRUE(names.contains(other)) << other.toStdString() << " not reached";
     EXPECT_GT(onPage, 0) << "no control of the page reached: " << names.join(QStringLiteral(" → ")).toStdString();
+  }
+}
+
+// The pages of the "more" tab, each opened by Press on its entry and walked
+// from its back button: every stop is named and on screen.
+TEST(ShellProgram, TabWalksEveryPageOfTheMoreTabThroughNamedControls) {
+  AssembledProgram program;
+  ASSERT_TRUE(program.started()) << program.startError().toStdString();
+  program.window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&program.window()));
+  QWidget* more = tabWidget(program, QStringLiteral("更多"));
+  ASSERT_NE(more, nullptr);
+  QTest::keyClick(more, Qt::Key_Return);
+
+  for (const QString entry : {"使用说明", "月索引", "附页", "全文搜索", "价值观与目标", "设置"}) {
+    SCOPED_TRACE(entry.toStdString());
+    QAccessibleInterface* row = program.waitFor(QAccessible::Button, entry, 5000);
+    ASSERT_NE(row, nullptr);
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QWidget* back = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      QAccessibleInterface* a = program.find(QAccessible::Button, QStringLiteral("返回"));
+      back = a ? qobject_cast<QWidget*>(a->object()) : nullptr;
+      return back && back->isVisible();
+    }));
+    QTest::qWait(50);  // the page slides in
+    back->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == back; }));
+
+    const QList<QWidget*> stops = walkOnce(back);
+    QStringList names;
+    QStringList unnamed;
+    for (QWidget* w : stops) {
+      names << nameOf(w);
+      EXPECT_TRUE(w->isVisible()) << "hidden stop " << w->metaObject()->className();
+      if (nameOf(w).trimmed().isEmpty()) unnamed << QString::fromLatin1(w->metaObject()->className());
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString() << " in "
+                                   << names.join(QStringLiteral(" → ")).toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("更多"))) << names.join(QStringLiteral(" → ")).toStdString();
+
+    QTest::keyClick(back, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return program.find(QAccessible::Button, entry) != nullptr; })) << "not back on the tab";
   }
 }
 
