@@ -334,9 +334,9 @@ std::optional<qint64> storedInt(const QString& prefsPath, const char* key) {
 
 // Runs only as the child of the test below: one sync, until it is killed.
 TEST(PullingChild, Run) {
-  const QByteArray spec = qgetenv(kPullingChildEnv);
-  if (spec.isEmpty()) GTEST_SKIP() << "child process only";
-  const QList<QByteArray> parts = spec.split('\n');
+  const QByteArray orders = qgetenv(kPullingChildEnv);
+  if (orders.isEmpty()) GTEST_SKIP() << "child process only";
+  const QList<QByteArray> parts = orders.split('\n');
   ASSERT_EQ(parts.size(), 3);
   std::unique_ptr<host::PreferencesPlugin> plugin;
   auto prefs = filePreferences(QString::fromUtf8(parts[1]), plugin);
