@@ -57,6 +57,20 @@ class LaidOutButton : public QPushButton {
 
 }  // namespace
 
+QToolButton* iconButton(ink_icons::Kind kind, const QString& name, const QString& tooltip, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::TabFocus);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setIcon(ink_icons::icon(kind, theme::kInk, 24));
+  button->setIconSize(QSize(24, 24));
+  button->setFixedSize(40, 40);
+  return button;
+}
+
 QWidget* appBar(const QString& title, std::function<void()> onBack, QWidget* parent) {
   auto* label = new QLabel(title);
   label->setTextFormat(Qt::PlainText);

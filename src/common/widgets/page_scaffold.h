@@ -26,11 +26,13 @@
 #include <functional>
 
 #include "common/theme/theme.h"
+#include "common/widgets/ink_icons.h"
 
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 class QWidget;
 namespace kit {
@@ -40,6 +42,10 @@ class Router;
 namespace page_scaffold {
 
 inline constexpr int kBodyMaxWidth = 720;
+
+// A 40 px ink icon button of a page's header (day and week arrows, the
+// week's way back): named by its tooltip, reached by Tab.
+QToolButton* iconButton(ink_icons::Kind kind, const QString& name, const QString& tooltip, QWidget* parent);
 
 // The bar: back button (named "backButton", accessible name "返回") when
 // `onBack` is set, then the title (named "pageTitle").

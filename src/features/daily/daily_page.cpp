@@ -14,6 +14,7 @@
 #include "common/date_ext.h"
 #include "common/markdown_utils.h"
 #include "common/theme/theme.h"
+#include "common/widgets/page_scaffold.h"
 #include "common/widgets/add_task_bar.h"
 #include "common/widgets/appointment_sheet.h"
 #include "common/widgets/ink_icons.h"
@@ -37,20 +38,6 @@ namespace daily_page_detail {
 namespace {
 
 QDate today() { return kit::Clock::current().now().date(); }
-
-QToolButton* chevronButton(ink_icons::Kind kind, const QString& name, const QString& tooltip, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setToolTip(tooltip);
-  button->setAccessibleName(tooltip);
-  button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::TabFocus);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setIcon(ink_icons::icon(kind, theme::kInk, 24));
-  button->setIconSize(QSize(24, 24));
-  button->setFixedSize(40, 40);
-  return button;
-}
 
 // A card on raised paper with a rule-line border (the theme's card role),
 // with the theme's outer margin around it.
@@ -82,8 +69,8 @@ class DateHeader : public QWidget {
     column->setContentsMargins(8, 8, 8, 0);
     column->setSpacing(2);
     auto* row = new QHBoxLayout;
-    auto* prev = chevronButton(ink_icons::Kind::ChevronLeft, QStringLiteral("dailyPrevDay"), QStringLiteral("前一天"), this);
-    auto* next = chevronButton(ink_icons::Kind::ChevronRight, QStringLiteral("dailyNextDay"), QStringLiteral("后一天"), this);
+    auto* prev = page_scaffold::iconButton(ink_icons::Kind::ChevronLeft, QStringLiteral("dailyPrevDay"), QStringLiteral("前一天"), this);
+    auto* next = page_scaffold::iconButton(ink_icons::Kind::ChevronRight, QStringLiteral("dailyNextDay"), QStringLiteral("后一天"), this);
     QObject::connect(prev, &QToolButton::clicked, this, [move] { move(-1); });
     QObject::connect(next, &QToolButton::clicked, this, [move] { move(1); });
     auto* texts = new QVBoxLayout;

@@ -273,27 +273,17 @@ void AppendixEditorPage::reportFailure(const QString& lead, const QString& messa
 
 void AppendixEditorPage::toggleMode() {
   if (mode_ != Mode::Editing && mode_ != Mode::Preview) return;
-  auto flip = [this] {
-    previewOn_ = !previewOn_;
-    mode_ = previewOn_ ? Mode::Preview : Mode::Editing;
-    render();
-    const bool value = previewOn_;
-    auto prefs = kit::attempt([&] { return daily_providers::sharedPrefs(ctx_.container); });
-    kit::onSettled(prefs, this, [value](kit::Result<std::shared_ptr<kit::SharedPreferences>> store) {
-      if (store && store.value()) store.value()->setBool(kPreviewKey, value);
-    });
-  };
-  if (mode_ == Mode::Preview) {
-    flip();
-    return;
-  }
-  kit::onSettled(draft_->save(), this, [this, flip](kit::Result<void> done) {
-    if (!done) {
-      reportFailure(write_failure::kSave, done.error().message);
-      return;
-    }
-    if (mode_ == Mode::Editing) flip();
-  });
+  editor_parts::togglePreview(
+      this, ctx_.container, draft_, mode_ == Mode::Preview, kPreviewKey,
+      [this](bool preview) {
+        // Only from the mode the press was made in: a save may have taken a while.
+        if (mode_ != (preview ? Mode::Editing : Mode::Preview)) return false;
+        previewOn_ = preview;
+        mode_ = preview ? Mode::Preview : Mode::Editing;
+        render();
+        return true;
+      },
+      [this](const QString& message) { reportFailure(write_failure::kSave, message); });
 }
 
 void AppendixEditorPage::openMenu() {

@@ -11,6 +11,10 @@
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_text.h"
 #include "common/widgets/write_failure.h"
+#include "features/daily/daily_providers.h"
+#include "features/journal/autosave_draft.h"
+#include "kit/core/chain.h"
+#include "kit/core/result.h"
 #include "kit/widgets/snack_bar_host.h"
 
 namespace editor_parts {
@@ -35,6 +39,29 @@ void showMode(QToolButton* toggle, bool preview) {
   toggle->setIcon(ink_icons::icon(preview ? ink_icons::Kind::Pencil : ink_icons::Kind::Eye, theme::kSealRed, 22));
   toggle->setToolTip(tip);
   toggle->setAccessibleName(tip);
+}
+
+void togglePreview(QWidget* page, kit::ProviderContainer& container, AutosaveDraft* draft, bool previewShown,
+                   const QString& prefsKey, std::function<bool(bool preview)> apply,
+                   std::function<void(const QString&)> failed) {
+  auto show = [page, &container, prefsKey, apply](bool preview) {
+    if (!apply(preview)) return;
+    auto prefs = kit::attempt([&] { return daily_providers::sharedPrefs(container); });
+    kit::onSettled(prefs, page, [prefsKey, preview](kit::Result<std::shared_ptr<kit::SharedPreferences>> store) {
+      if (store && store.value()) store.value()->setBool(prefsKey, preview);
+    });
+  };
+  if (previewShown) {
+    show(false);
+    return;
+  }
+  kit::onSettled(draft->save(), page, [show, failed](kit::Result<void> done) {
+    if (!done) {
+      failed(done.error().message);
+      return;
+    }
+    show(true);
+  });
 }
 
 QString savedLabelText(const std::optional<QDateTime>& savedAt) {

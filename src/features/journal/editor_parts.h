@@ -15,7 +15,9 @@ class QHBoxLayout;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
+class AutosaveDraft;
 namespace kit {
+class ProviderContainer;
 class SnackBarHost;
 }  // namespace kit
 
@@ -30,6 +32,15 @@ QToolButton* barButton(const QString& name, QWidget* parent);
 // The mode toggle: an eye ("预览") while editing, a pencil ("编辑") in the
 // preview; the tooltip is its accessible name.
 void showMode(QToolButton* toggle, bool preview);
+
+// Flips a page between its editor and its preview. Leaving the editor
+// stores the text first, and a refused save keeps the editor and goes to
+// `failed` with the store's words. `apply` switches the page (answering
+// false when the page has moved on meanwhile); an applied choice is kept
+// under the preference `prefsKey`.
+void togglePreview(QWidget* page, kit::ProviderContainer& container, AutosaveDraft* draft, bool previewShown,
+                   const QString& prefsKey, std::function<bool(bool preview)> apply,
+                   std::function<void(const QString&)> failed);
 
 // "已保存 HH:MM", or empty before the first save of the visit.
 QString savedLabelText(const std::optional<QDateTime>& savedAt);

@@ -32,20 +32,6 @@ namespace {
 
 QDate today() { return kit::Clock::current().now().date(); }
 
-QToolButton* iconButton(ink_icons::Kind kind, const QString& name, const QString& tooltip, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setToolTip(tooltip);
-  button->setAccessibleName(tooltip);
-  button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::TabFocus);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setIcon(ink_icons::icon(kind, theme::kInk, 24));
-  button->setIconSize(QSize(24, 24));
-  button->setFixedSize(40, 40);
-  return button;
-}
-
 QToolButton* textButton(const QString& text, const QString& name, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
@@ -377,8 +363,8 @@ WeeklyPage::WeeklyPage(const PageContext& ctx, QWidget* parent)
   header->setObjectName(QStringLiteral("weeklyWeekHeader"));
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(8, 4, 8, 4);
-  auto* prev = iconButton(ink_icons::Kind::ChevronLeft, QStringLiteral("weeklyPrevWeek"), QStringLiteral("上一周"), header);
-  auto* next = iconButton(ink_icons::Kind::ChevronRight, QStringLiteral("weeklyNextWeek"), QStringLiteral("下一周"), header);
+  auto* prev = page_scaffold::iconButton(ink_icons::Kind::ChevronLeft, QStringLiteral("weeklyPrevWeek"), QStringLiteral("上一周"), header);
+  auto* next = page_scaffold::iconButton(ink_icons::Kind::ChevronRight, QStringLiteral("weeklyNextWeek"), QStringLiteral("下一周"), header);
   connect(prev, &QToolButton::clicked, this, [this] { showWeek(week_utils::addDays(weekStart_, -7)); });
   connect(next, &QToolButton::clicked, this, [this] { showWeek(week_utils::addDays(weekStart_, 7)); });
   title_ = new QLabel(header);
