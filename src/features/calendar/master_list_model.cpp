@@ -1,7 +1,6 @@
 #include "features/calendar/master_list_model.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -15,6 +14,7 @@
 #include "common/theme/theme.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_text.h"
+#include "kit/widgets/list_accessible.h"
 
 namespace master_list {
 
@@ -290,48 +290,11 @@ bool Delegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyl
 
 namespace {
 
-// One row as assistive technology sees it: a list item named by what it
-// shows. A task row's Press opens it and its menu action asks for the
-// "操作" menu, as a click on the row and on its button do. The row belongs
-// to no object of its own (the list hands it out), so it names none.
-class RowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+// A task row's Press opens it and its menu action asks for the "操作"
+// menu, as a click on the row and on its button do.
+class RowAccessible final : public kit::ListRowAccessible {
  public:
-  RowAccessible(View* view, int row) : view_(view), row_(row) {}
-  int row() const { return row_; }
-
-  bool isValid() const override { return view_ && view_->model() && row_ < view_->model()->rowCount(); }
-  QObject* object() const override { return nullptr; }
-  QAccessibleInterface* parent() const override { return view_ ? QAccessible::queryAccessibleInterface(view_) : nullptr; }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QString text(QAccessible::Text t) const override {
-    if (!isValid() || t != QAccessible::Name) return {};
-    return index().data(Qt::AccessibleTextRole).toString();
-  }
-  void setText(QAccessible::Text, const QString&) override {}
-  QRect rect() const override {
-    if (!isValid()) return {};
-    const QRect r = view_->visualRect(index());
-    return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
-  }
-  QAccessible::Role role() const override { return QAccessible::ListItem; }
-  QAccessible::State state() const override {
-    QAccessible::State s;
-    if (!isValid()) {
-      s.invalid = true;
-      return s;
-    }
-    s.invisible = !view_->isVisible();
-    s.offscreen = !view_->viewport()->rect().intersects(view_->visualRect(index()));
-    s.focusable = true;
-    s.focused = view_->hasFocus() && view_->currentIndex().row() == row_;
-    return s;
-  }
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-  }
+  RowAccessible(View* view, int row) : ListRowAccessible(view, row), list_(view) {}
 
   QStringList actionNames() const override {
     if (!isTask()) return {};
@@ -339,8 +302,8 @@ class RowAccessible final : public QAccessibleInterface, public QAccessibleActio
   }
   void doAction(const QString& name) override {
     if (!isTask()) return;
-    if (name == pressAction()) view_->openRow(row_);
-    if (name == showMenuAction()) view_->requestMenu(row_);
+    if (name == pressAction()) list_->openRow(row());
+    if (name == showMenuAction()) list_->requestMenu(row());
   }
   QStringList keyBindingsForAction(const QString& name) const override {
     if (name == pressAction()) return {QStringLiteral("Return")};
@@ -349,52 +312,16 @@ class RowAccessible final : public QAccessibleInterface, public QAccessibleActio
   }
 
  private:
-  QModelIndex index() const { return view_->model()->index(row_, 0); }
-  bool isTask() const { return isValid() && view_->listModel()->entryAt(row_) != nullptr; }
+  bool isTask() const { return isValid() && list_->listModel()->entryAt(row()) != nullptr; }
 
-  QPointer<View> view_;
-  int row_;
-};
-
-class ListAccessible final : public QAccessibleWidget {
- public:
-  explicit ListAccessible(View* view) : QAccessibleWidget(view, QAccessible::List) {}
-  ~ListAccessible() override {
-    for (QAccessible::Id id : std::as_const(rows_)) QAccessible::deleteAccessibleInterface(id);
-  }
-
-  int childCount() const override { return view()->model() ? view()->model()->rowCount() : 0; }
-  QAccessibleInterface* child(int index) const override {
-    if (index < 0 || index >= childCount()) return nullptr;
-    // Rows past the end went with the entries they showed.
-    while (rows_.size() > childCount()) QAccessible::deleteAccessibleInterface(rows_.takeLast());
-    while (rows_.size() <= index) {
-      rows_ << QAccessible::registerAccessibleInterface(new RowAccessible(view(), int(rows_.size())));
-    }
-    return QAccessible::accessibleInterface(rows_[index]);
-  }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    if (const auto* row = dynamic_cast<const RowAccessible*>(child)) return row->row() < childCount() ? row->row() : -1;
-    return -1;
-  }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    const QModelIndex index = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
-    return index.isValid() ? child(index.row()) : nullptr;
-  }
-  QAccessibleInterface* focusChild() const override {
-    if (!view()->hasFocus() || !view()->currentIndex().isValid()) return nullptr;
-    return child(view()->currentIndex().row());
-  }
-
- private:
-  View* view() const { return static_cast<View*>(widget()); }
-  mutable QList<QAccessible::Id> rows_;
+  QPointer<View> list_;
 };
 
 QAccessibleInterface* viewFactory(const QString& className, QObject* object) {
   if (className != QLatin1String("master_list::View")) return nullptr;
   auto* view = qobject_cast<View*>(object);
-  return view ? new ListAccessible(view) : nullptr;
+  if (!view) return nullptr;
+  return new kit::ListViewAccessible(view, [view](int row) { return new RowAccessible(view, row); });
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "features/journal/search_results_view.h"
 
 #include <QAccessible>
-#include <QAccessibleActionInterface>
-#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
@@ -15,6 +13,7 @@
 
 #include "common/theme/theme.h"
 #include "common/widgets/ink_text.h"
+#include "kit/widgets/list_accessible.h"
 
 using search_text::Span;
 
@@ -165,56 +164,11 @@ int markedText(QPainter* painter, const QPointF& at, qreal width, const QString&
 
 // ---- accessibility ------------------------------------------------------------
 
-// One row as assistive technology sees it: the texts it shows, and for hits
-// that lead somewhere a Press action that opens them.
-class RowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+// A hit that leads somewhere opens on Press; the section headings are read,
+// not focused.
+class RowAccessible final : public kit::ListRowAccessible {
  public:
-  RowAccessible(SearchResultsView* view, int row) : view_(view), row_(row) {}
-
-  bool isValid() const override { return view_ && row_ < view_->results()->rowCount(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-
-  QString text(QAccessible::Text t) const override {
-    if (!isValid() || t != QAccessible::Name) return {};
-    return index().data(Qt::AccessibleTextRole).toString();
-  }
-  void setText(QAccessible::Text, const QString&) override {}
-
-  QRect rect() const override {
-    if (!isValid()) return {};
-    const QRect r = view_->visualRect(index());
-    return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
-  }
-
-  QAccessible::Role role() const override {
-    if (!isValid()) return QAccessible::NoRole;
-    return heading() ? QAccessible::Heading : QAccessible::ListItem;
-  }
-
-  QAccessible::State state() const override {
-    QAccessible::State s;
-    if (!isValid()) return s;
-    if (!view_->isVisible()) s.invisible = true;
-    if (!view_->viewport()->rect().intersects(view_->visualRect(index()))) s.offscreen = true;
-    if (!heading()) {
-      s.focusable = true;
-      s.selectable = true;
-      s.selected = view_->selectionModel()->isSelected(index());
-      s.focused = view_->hasFocus() && view_->currentIndex() == index();
-    }
-    return s;
-  }
-
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
-    return nullptr;
-  }
+  RowAccessible(SearchResultsView* view, int row) : ListRowAccessible(view, row), results_(view) {}
 
   QStringList actionNames() const override {
     if (!isValid() || index().data(SearchResultsModel::RouteRole).toString().isEmpty()) return {};
@@ -224,54 +178,30 @@ class RowAccessible final : public QAccessibleInterface, public QAccessibleActio
     if (action != pressAction() || actionNames().isEmpty()) return;
     // After the caller's own call returns, as a click would arrive: opening
     // a hit may take the list off screen.
-    QPointer<SearchResultsView> view = view_;
-    const int row = row_;
+    QPointer<SearchResultsView> view = results_;
+    const int at = row();
     QMetaObject::invokeMethod(
-        view.data(), [view, row] { if (view) view->open(row); }, Qt::QueuedConnection);
+        view.data(), [view, at] { if (view) view->open(at); }, Qt::QueuedConnection);
   }
   QStringList keyBindingsForAction(const QString& action) const override {
     if (action == pressAction()) return {QStringLiteral("Return"), QStringLiteral("Space")};
     return {};
   }
 
-  int row() const { return row_; }
-  const SearchResultsView* view() const { return view_; }
+ protected:
+  bool isHeading() const override {
+    return isValid() && results_->results()->row(row()).kind == SearchRow::Kind::Heading;
+  }
 
  private:
-  QModelIndex index() const { return view_->results()->index(row_); }
-  bool heading() const { return view_->results()->row(row_).kind == SearchRow::Kind::Heading; }
-
-  QPointer<SearchResultsView> view_;
-  int row_;
-};
-
-// The list: its rows are its children (not the scroll bars or the viewport).
-class ResultsAccessible final : public QAccessibleWidget {
- public:
-  explicit ResultsAccessible(SearchResultsView* view) : QAccessibleWidget(view, QAccessible::List) {}
-
-  SearchResultsView* view() const { return static_cast<SearchResultsView*>(widget()); }
-
-  int childCount() const override { return view()->results()->rowCount(); }
-  QAccessibleInterface* child(int index) const override { return view()->accessibleRow(index); }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    auto* row = dynamic_cast<const RowAccessible*>(child);
-    return row && row->view() == view() ? row->row() : -1;
-  }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
-    return at.isValid() ? child(at.row()) : nullptr;
-  }
-  QAccessibleInterface* focusChild() const override {
-    const QModelIndex current = view()->currentIndex();
-    return view()->hasFocus() && current.isValid() ? child(current.row()) : nullptr;
-  }
+  QPointer<SearchResultsView> results_;
 };
 
 QAccessibleInterface* resultsFactory(const QString& className, QObject* object) {
   if (className != QLatin1String("SearchResultsView")) return nullptr;
   auto* view = qobject_cast<SearchResultsView*>(object);
-  return view ? new ResultsAccessible(view) : nullptr;
+  if (!view) return nullptr;
+  return new kit::ListViewAccessible(view, [view](int row) { return new RowAccessible(view, row); });
 }
 
 }  // namespace
@@ -304,23 +234,6 @@ SearchResultsView::SearchResultsView(SearchResultsModel* model, QWidget* parent)
   // The delegate rings the current row; a ring around the whole list says less.
   setProperty("kitNoFocusMark", true);
   setAccessibleName(QStringLiteral("搜索结果"));
-  connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &SearchResultsView::forgetAccessibleRows);
-}
-
-SearchResultsView::~SearchResultsView() { forgetAccessibleRows(); }
-
-void SearchResultsView::forgetAccessibleRows() {
-  for (unsigned id : std::as_const(accessibleRows_)) QAccessible::deleteAccessibleInterface(id);
-  accessibleRows_.clear();
-}
-
-QAccessibleInterface* SearchResultsView::accessibleRow(int row) const {
-  if (row < 0 || row >= model_->rowCount()) return nullptr;
-  auto it = accessibleRows_.constFind(row);
-  if (it != accessibleRows_.constEnd()) return QAccessible::accessibleInterface(*it);
-  auto* iface = new RowAccessible(const_cast<SearchResultsView*>(this), row);
-  accessibleRows_.insert(row, QAccessible::registerAccessibleInterface(iface));
-  return iface;
 }
 
 void SearchResultsView::open(int row) {

@@ -9,7 +9,6 @@
 // of assistive technology, opens it (opened() with its route); task hits and
 // headings only inform. Each row reads to assistive technology as the texts
 // it shows, headings as headings, hits as list items.
-#include <QAccessibleInterface>
 #include <QHash>
 #include <QListView>
 #include <QPersistentModelIndex>
@@ -21,14 +20,10 @@ class SearchResultsView : public QListView {
   Q_OBJECT
  public:
   explicit SearchResultsView(SearchResultsModel* model, QWidget* parent = nullptr);
-  ~SearchResultsView() override;
 
   SearchResultsModel* results() const { return model_; }
   // Opens the row as a tap does; rows without a route do nothing.
   void open(int row);
-
-  // The accessible interface of a row (kept until the rows change).
-  QAccessibleInterface* accessibleRow(int row) const;
 
  signals:
   void opened(const QString& route);
@@ -41,11 +36,8 @@ class SearchResultsView : public QListView {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void forgetAccessibleRows();
-
   SearchResultsModel* model_;
   QPersistentModelIndex pressed_;
-  mutable QHash<int, unsigned> accessibleRows_;  // row -> QAccessible::Id
 };
 
 class SearchHitDelegate : public QStyledItemDelegate {
