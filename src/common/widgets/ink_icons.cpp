@@ -239,6 +239,58 @@ void draw(QPainter& p, Kind kind) {
       p.setBrush(Qt::NoBrush);
       break;
     }
+    case Kind::Shield: {
+      const qreal s = 24;
+      QPainterPath path;
+      path.moveTo(s * 0.5, s * 0.1);
+      path.lineTo(s * 0.84, s * 0.24);
+      path.cubicTo(s * 0.84, s * 0.6, s * 0.68, s * 0.8, s * 0.5, s * 0.9);
+      path.cubicTo(s * 0.32, s * 0.8, s * 0.16, s * 0.6, s * 0.16, s * 0.24);
+      path.closeSubpath();
+      p.drawPath(path);
+      p.drawPolyline(QPolygonF({QPointF(s * 0.36, s * 0.5), QPointF(s * 0.47, s * 0.61), QPointF(s * 0.66, s * 0.4)}));
+      break;
+    }
+    case Kind::Lock: {
+      const qreal s = 24;
+      p.drawRoundedRect(QRectF(s * 0.2, s * 0.44, s * 0.6, s * 0.44), 2.5, 2.5);
+      p.drawArc(QRectF(s * 0.32, s * 0.14, s * 0.36, s * 0.5), 0, 180 * 16);
+      p.drawLine(QPointF(s * 0.32, s * 0.39), QPointF(s * 0.32, s * 0.44));
+      p.drawLine(QPointF(s * 0.68, s * 0.39), QPointF(s * 0.68, s * 0.44));
+      p.drawPoint(QPointF(s * 0.5, s * 0.64));
+      break;
+    }
+    case Kind::Key: {
+      const qreal s = 24;
+      p.drawEllipse(QRectF(s * 0.1, s * 0.34, s * 0.32, s * 0.32));
+      p.drawLine(QPointF(s * 0.42, s * 0.5), QPointF(s * 0.9, s * 0.5));
+      p.drawLine(QPointF(s * 0.74, s * 0.5), QPointF(s * 0.74, s * 0.66));
+      p.drawLine(QPointF(s * 0.86, s * 0.5), QPointF(s * 0.86, s * 0.62));
+      break;
+    }
+    case Kind::Sync: {
+      const qreal s = 24;
+      const QRectF circle(s * 0.18, s * 0.18, s * 0.64, s * 0.64);
+      p.drawArc(circle, 30 * 16, 130 * 16);
+      p.drawArc(circle, 210 * 16, 130 * 16);
+      // Arrow heads at the ends of the two arcs, turning the same way.
+      p.drawPolyline(QPolygonF({QPointF(s * 0.12, s * 0.30), QPointF(s * 0.20, s * 0.43), QPointF(s * 0.33, s * 0.36)}));
+      p.drawPolyline(QPolygonF({QPointF(s * 0.88, s * 0.70), QPointF(s * 0.80, s * 0.57), QPointF(s * 0.67, s * 0.64)}));
+      break;
+    }
+    case Kind::OpenInNew: {
+      const qreal s = 24;
+      QPainterPath box;
+      box.moveTo(s * 0.45, s * 0.2);
+      box.lineTo(s * 0.2, s * 0.2);
+      box.lineTo(s * 0.2, s * 0.8);
+      box.lineTo(s * 0.8, s * 0.8);
+      box.lineTo(s * 0.8, s * 0.55);
+      p.drawPath(box);
+      p.drawLine(QPointF(s * 0.48, s * 0.52), QPointF(s * 0.84, s * 0.16));
+      p.drawPolyline(QPolygonF({QPointF(s * 0.6, s * 0.16), QPointF(s * 0.84, s * 0.16), QPointF(s * 0.84, s * 0.4)}));
+      break;
+    }
     case Kind::Clock:
       p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
       p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)}));

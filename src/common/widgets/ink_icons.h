@@ -36,6 +36,11 @@ enum class Kind {
   Clock,         // a clock face (appointments)
   AddTask,       // a check mark with a plus (a new task)
   Trash,         // a bin with a lid (delete)
+  Shield,        // a shield with a check (encryption on offer)
+  Lock,          // a padlock (encrypted)
+  Key,           // a key (change the pass phrase)
+  Sync,          // two arcs turning (sync now)
+  OpenInNew,     // a box with an arrow out of it (open in the browser)
 };
 
 QPixmap pixmap(Kind kind, const QColor& color, int size, qreal devicePixelRatio = 1.0);

@@ -13,6 +13,7 @@
 #include <QVariantAnimation>
 
 #include "common/theme/theme.h"
+#include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_dialog.h"
 #include "common/widgets/ink_sheet.h"
 #include "common/widgets/ink_text.h"
@@ -126,45 +127,6 @@ using calendar_sync_detail::ProgressRing;
 
 namespace {
 
-enum class Glyph { Sync, OpenInNew };
-
-// Line icons in the theme's stroke; the fonts carry no symbol glyphs.
-QPixmap glyph(Glyph kind, const QColor& color, int size = 18) {
-  const qreal dpr = 2.0;
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  const qreal s = size;
-  switch (kind) {
-    case Glyph::Sync: {
-      const QRectF circle(s * 0.18, s * 0.18, s * 0.64, s * 0.64);
-      p.drawArc(circle, 30 * 16, 130 * 16);
-      p.drawArc(circle, 210 * 16, 130 * 16);
-      // Arrow heads at the ends of the two arcs, turning the same way.
-      p.drawPolyline(QPolygonF({QPointF(s * 0.12, s * 0.30), QPointF(s * 0.20, s * 0.43), QPointF(s * 0.33, s * 0.36)}));
-      p.drawPolyline(QPolygonF({QPointF(s * 0.88, s * 0.70), QPointF(s * 0.80, s * 0.57), QPointF(s * 0.67, s * 0.64)}));
-      break;
-    }
-    case Glyph::OpenInNew: {
-      QPainterPath box;
-      box.moveTo(s * 0.45, s * 0.2);
-      box.lineTo(s * 0.2, s * 0.2);
-      box.lineTo(s * 0.2, s * 0.8);
-      box.lineTo(s * 0.8, s * 0.8);
-      box.lineTo(s * 0.8, s * 0.55);
-      p.drawPath(box);
-      p.drawLine(QPointF(s * 0.48, s * 0.52), QPointF(s * 0.84, s * 0.16));
-      p.drawPolyline(QPolygonF({QPointF(s * 0.6, s * 0.16), QPointF(s * 0.84, s * 0.16), QPointF(s * 0.84, s * 0.4)}));
-      break;
-    }
-  }
-  return pm;
-}
-
 QLabel* textLine(const QString& text, double px, const QColor& color, QWidget* parent) {
   auto* label = ink_text::label(text, px, color, parent);
   label->setWordWrap(true);
@@ -236,7 +198,7 @@ CalendarSyncPage::CalendarSyncPage(const PageContext& ctx, QWidget* parent)
   col->addWidget(buildFeishuCard(body));
   col->addWidget(buildIcsCard(body));
 
-  syncButton_ = new BusyButton(glyph(Glyph::Sync, theme::kPaper), body);
+  syncButton_ = new BusyButton(ink_icons::pixmap(ink_icons::Kind::Sync, theme::kPaper, 18, 2.0), body);
   syncButton_->setObjectName(QStringLiteral("syncCalendarsButton"));
   syncButton_->setBusy(false, QStringLiteral("立即同步日历"));
   connect(syncButton_, &QPushButton::clicked, this, &CalendarSyncPage::syncCalendars);
@@ -526,7 +488,7 @@ FeishuAuthSheet::FeishuAuthSheet(CalendarSyncController& controller, FeishuStart
 
   openButton_ = filledButton(QStringLiteral("打开授权页面"), this);
   openButton_->setObjectName(QStringLiteral("feishuOpenPage"));
-  openButton_->setIcon(QIcon(glyph(Glyph::OpenInNew, theme::kPaper)));
+  openButton_->setIcon(QIcon(ink_icons::pixmap(ink_icons::Kind::OpenInNew, theme::kPaper, 18, 2.0)));
   openButton_->setIconSize(QSize(18, 18));
   openButton_->setMinimumHeight(44);
   connect(openButton_, &QPushButton::clicked, this, &FeishuAuthSheet::openAuthorisationPage);

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "common/theme/theme.h"
+#include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_dialog.h"
 #include "common/widgets/page_scaffold.h"
 #include "kit/core/result.h"
@@ -26,56 +27,14 @@
 
 namespace {
 
-enum class Glyph { Shield, Lock, Key };
-
-// Small line icons in the theme's colours; the fonts carry no symbol glyphs.
-QPixmap glyph(Glyph kind, const QColor& color, int size = 24) {
-  const qreal dpr = 2.0;
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  const qreal s = size;
-  switch (kind) {
-    case Glyph::Shield: {
-      QPainterPath path;
-      path.moveTo(s * 0.5, s * 0.1);
-      path.lineTo(s * 0.84, s * 0.24);
-      path.cubicTo(s * 0.84, s * 0.6, s * 0.68, s * 0.8, s * 0.5, s * 0.9);
-      path.cubicTo(s * 0.32, s * 0.8, s * 0.16, s * 0.6, s * 0.16, s * 0.24);
-      path.closeSubpath();
-      p.drawPath(path);
-      p.drawPolyline(QPolygonF({QPointF(s * 0.36, s * 0.5), QPointF(s * 0.47, s * 0.61), QPointF(s * 0.66, s * 0.4)}));
-      break;
-    }
-    case Glyph::Lock:
-      p.drawRoundedRect(QRectF(s * 0.2, s * 0.44, s * 0.6, s * 0.44), 2.5, 2.5);
-      p.drawArc(QRectF(s * 0.32, s * 0.14, s * 0.36, s * 0.5), 0, 180 * 16);
-      p.drawLine(QPointF(s * 0.32, s * 0.39), QPointF(s * 0.32, s * 0.44));
-      p.drawLine(QPointF(s * 0.68, s * 0.39), QPointF(s * 0.68, s * 0.44));
-      p.drawPoint(QPointF(s * 0.5, s * 0.64));
-      break;
-    case Glyph::Key:
-      p.drawEllipse(QRectF(s * 0.1, s * 0.34, s * 0.32, s * 0.32));
-      p.drawLine(QPointF(s * 0.42, s * 0.5), QPointF(s * 0.9, s * 0.5));
-      p.drawLine(QPointF(s * 0.74, s * 0.5), QPointF(s * 0.74, s * 0.66));
-      p.drawLine(QPointF(s * 0.86, s * 0.5), QPointF(s * 0.86, s * 0.62));
-      break;
-  }
-  return pm;
-}
-
-QFrame* infoCard(Glyph kind, const QString& text, const QColor& tint, QWidget* parent) {
+QFrame* infoCard(ink_icons::Kind kind, const QString& text, const QColor& tint, QWidget* parent) {
   auto* card = new QFrame(parent);
   theme::setRole(card, "card");
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(16, 14, 16, 14);
   row->setSpacing(12);
   auto* icon = new QLabel(card);
-  icon->setPixmap(glyph(kind, tint));
+  icon->setPixmap(ink_icons::pixmap(kind, tint, 24, 2.0));
   icon->setAlignment(Qt::AlignTop);
   row->addWidget(icon, 0, Qt::AlignTop);
   auto* label = page_scaffold::plainLabel(text, card);
@@ -108,8 +67,8 @@ QPushButton* filledButton(const QString& text, QWidget* parent) {
 }
 
 // A tappable row: icon, title and subtitle.
-QPushButton* actionRow(Glyph kind, const QString& title, const QString& subtitle, const QColor& color, QWidget* parent) {
-  auto* row = page_scaffold::entryRow(title, subtitle, parent, color, glyph(kind, color == theme::kInk ? theme::kFadedInk : color));
+QPushButton* actionRow(ink_icons::Kind kind, const QString& title, const QString& subtitle, const QColor& color, QWidget* parent) {
+  auto* row = page_scaffold::entryRow(title, subtitle, parent, color, ink_icons::pixmap(kind, color == theme::kInk ? theme::kFadedInk : color, 24, 2.0));
   row->setMinimumHeight(64);
   return row;
 }
@@ -183,7 +142,7 @@ QWidget* E2eePage::buildLocked() {
   auto* col = new QVBoxLayout(page);
   col->setContentsMargins(16, 16, 16, 16);
   col->setSpacing(16);
-  col->addWidget(infoCard(Glyph::Shield,
+  col->addWidget(infoCard(ink_icons::Kind::Shield,
                           QStringLiteral("这个账号已开启端到端加密。云端数据是密文，需要输入你设置过的加密口令，验证通过后才会开始同步。"),
                           theme::kSealRed, page));
   unlockField_ = passField(page);
@@ -200,11 +159,11 @@ QWidget* E2eePage::buildOn() {
   auto* col = new QVBoxLayout(page);
   col->setContentsMargins(16, 16, 16, 16);
   col->setSpacing(12);
-  col->addWidget(infoCard(Glyph::Lock,
+  col->addWidget(infoCard(ink_icons::Kind::Lock,
                           QStringLiteral("端到端加密已开启。你的内容以密文上传，服务器与任何人都无法读取；外部日历同步来的日程除外。"),
                           theme::kSealRed, page));
 
-  auto* changeRow = actionRow(Glyph::Key, QStringLiteral("更换口令"), QStringLiteral("需要先验证当前口令"), theme::kInk, page);
+  auto* changeRow = actionRow(ink_icons::Kind::Key, QStringLiteral("更换口令"), QStringLiteral("需要先验证当前口令"), theme::kInk, page);
   connect(changeRow, &QPushButton::clicked, this, [this] { setChangeFormOpen(true); });
   changeRow_ = changeRow;
   col->addWidget(changeRow);
@@ -234,7 +193,7 @@ QWidget* E2eePage::buildOn() {
   col->addWidget(changeForm_);
 
   col->addWidget(theme::makeDivider(Qt::Horizontal, page));
-  auto* off = actionRow(Glyph::Lock, QStringLiteral("关闭加密"), QStringLiteral("内容将以明文重新上传到云端"), theme::kSealRed, page);
+  auto* off = actionRow(ink_icons::Kind::Lock, QStringLiteral("关闭加密"), QStringLiteral("内容将以明文重新上传到云端"), theme::kSealRed, page);
   connect(off, &QPushButton::clicked, this, &E2eePage::onDisable);
   col->addWidget(off);
   col->addStretch(1);
@@ -246,10 +205,10 @@ QWidget* E2eePage::buildOff() {
   auto* col = new QVBoxLayout(page);
   col->setContentsMargins(16, 16, 16, 16);
   col->setSpacing(16);
-  col->addWidget(infoCard(Glyph::Shield,
+  col->addWidget(infoCard(ink_icons::Kind::Shield,
                           QStringLiteral("开启后你的内容以密文存储，服务器与任何人都无法读取；外部日历同步来的日程除外。"),
                           theme::kSealRed, page));
-  col->addWidget(infoCard(Glyph::Shield,
+  col->addWidget(infoCard(ink_icons::Kind::Shield,
                           QStringLiteral("加密口令只存在你的设备上。忘记口令 = 云端数据永久无法恢复，我们无法帮你找回。"),
                           theme::kErrorRed, page));
   setField_ = passField(page);
