@@ -39,7 +39,12 @@ bool waitFor(const QFuture<T>& future, int timeoutMs = 10000) {
   // the loop at once.
   QFutureWatcher<T> watcher;
   watcher.setFuture(future);
-  return waitUntil([&] { return future.isFinished(); }, timeoutMs);
+  if (!waitUntil([&] { return future.isFinished(); }, timeoutMs)) return false;
+  // A future can finish on its worker thread while what that worker posted
+  // here before finishing it (table notices ahead of a write's result) still
+  // waits in the queue; deliver it, or it lands later and poses as news.
+  QCoreApplication::sendPostedEvents();
+  return true;
 }
 
 // Returns the future's value, pumping events meanwhile; rethrows its failure.
