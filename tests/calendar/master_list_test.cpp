@@ -215,6 +215,9 @@ TEST(MasterList, KeyboardAndAssistiveTechnologyDoWhatAClickDoes) {
   ASSERT_NE(kit::PopupMenu::current(), nullptr);
   kit::PopupMenu::current()->choose(QStringLiteral("delete"));
   ASSERT_TRUE(waitUntil([&] { return p.task(id).syncDeleted == 1; }));
+  // The list hears of the delete after the store has it; undoing before the
+  // row left would let the next wait pass on the row that is about to go.
+  ASSERT_TRUE(waitUntil([&] { return view->listModel()->rowCount() == 0; }));
   p.snackBars->triggerAction();
   ASSERT_TRUE(waitUntil([&] { return view->listModel()->rowCount() == 1; }));
   testing_support::forgetAccessible(view);

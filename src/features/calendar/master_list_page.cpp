@@ -101,6 +101,8 @@ void MasterListPage::render() {
   if (!tasksArrived_) {
     stack_->setCurrentWidget(waiting_);
   } else if (tasks_.isEmpty()) {
+    // The hidden list lets go of its rows too: none may name a task that is gone.
+    list_->listModel()->setEntries({});
     stack_->setCurrentWidget(empty_);
   } else {
     QHash<qint64, Goal> goals;

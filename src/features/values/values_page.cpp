@@ -182,6 +182,7 @@ void ValuesPage::render() {
   } else if (!values_.hasValue()) {
     stack_->setCurrentWidget(loading_);
   } else if (values_.value().isEmpty()) {
+    list_->setValues({}, goals_);  // no hidden card may name a value that is gone
     stack_->setCurrentWidget(empty_);
   } else {
     list_->setValues(values_.value(), goals_);
