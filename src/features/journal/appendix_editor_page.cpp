@@ -120,49 +120,29 @@ AppendixEditorPage::AppendixEditorPage(const PageContext& ctx, qint64 pageId, QW
   headerDivider_ = theme::makeDivider(Qt::Horizontal, holder);
   column->addWidget(headerDivider_);
 
-  stack_ = new QStackedWidget(holder);
-  column->addWidget(stack_, 1);
-  loading_ = page_scaffold::loadingPane(stack_);
-  stack_->addWidget(loading_);
-  message_ = ink_text::label(QString(), 15, theme::kFadedInk, stack_);
-  message_->setObjectName(QStringLiteral("appendixMessage"));
-  message_->setAlignment(Qt::AlignCenter);
-  message_->setWordWrap(true);
-  stack_->addWidget(message_);
-  preview_ = new MarkdownPreview(stack_);
-  preview_->setEmptyText(QStringLiteral("还没有写下详情"));
   QPointer<AppendixEditorPage> self(this);
-  preview_->setOnAppendixLink([self](const QString& uuid) {
-    if (self) appendix_editor::openAppendixByUuid(self, self->ctx_, uuid);
-  });
-  stack_->addWidget(preview_);
-  editor_ = new RuledPaperEditor(QStringLiteral("把谈话、学习的详情写在这里……"), stack_);
-  editor_->setObjectName(QStringLiteral("appendixInput"));
-  stack_->addWidget(editor_);
+  panes_ = editor_parts::editorPanes(holder,
+                                     {.messagePx = 15,
+                                      .previewEmpty = QStringLiteral("还没有写下详情"),
+                                      .placeholder = QStringLiteral("把谈话、学习的详情写在这里……"),
+                                      .editorName = QStringLiteral("appendixInput")},
+                                     [self](const QString& uuid) {
+                                       if (self) appendix_editor::openAppendixByUuid(self, self->ctx_, uuid);
+                                     });
+  panes_.message->setObjectName(QStringLiteral("appendixMessage"));
+  column->addWidget(panes_.stack, 1);
 
   repo_ = ctx_.container.readShared(appendixRepoProvider);
   std::shared_ptr<AppendixRepo> repo = repo_;
   const qint64 id = pageId_;
-  draft_ = new AutosaveDraft([this] { return editor_->text(); },
+  RuledPaperEditor* editor = panes_.editor;
+  draft_ = new AutosaveDraft([editor] { return editor->text(); },
                              [repo, id](const QString& text) { return repo->updateContent(id, text).then([](int) {}); },
                              /*blankNeedsRow=*/false, this);
-  editor_->setOnChanged([this](const QString&) { draft_->changed(); });
-  connect(draft_, &AutosaveDraft::saved, this, [this] { saved_->setText(editor_parts::savedLabelText(draft_->savedAt())); });
-  connect(draft_, &AutosaveDraft::failed, this,
-          [this](const kit::Error& e) { reportFailure(write_failure::kSave, e.message); });
-
-  visibility_ = new editor_parts::VisibilityWatch(
-      this,
-      [this] {
-        kit::onSettled(draft_->save(), this, [this](kit::Result<void> done) {
-          if (!done) reportFailure(write_failure::kSave, done.error().message);
-        });
-      },
-      [this] {
-        // Read once the router is done: the page that was on top saves as it
-        // goes, and that write must come before this read.
-        QMetaObject::invokeMethod(this, &AppendixEditorPage::reloadIfUnchanged, Qt::QueuedConnection);
-      });
+  editor->setOnChanged([this](const QString&) { draft_->changed(); });
+  visibility_ = editor_parts::keepDraft(
+      this, draft_, saved_, [this](const QString& message) { reportFailure(write_failure::kSave, message); },
+      [this] { reloadIfUnchanged(); });
 
   render();
   // The first read waits for the page to be placed: an editor of the same
@@ -171,14 +151,8 @@ AppendixEditorPage::AppendixEditorPage(const PageContext& ctx, qint64 pageId, QW
 }
 
 AppendixEditorPage::~AppendixEditorPage() {
-  // Going away is not being covered: the save below is the only one.
   delete visibility_;
-  if (auto written = draft_->flush(); written && bars_) {
-    QPointer<kit::SnackBarHost> bars = bars_;
-    kit::onSettled(*written, bars_.data(), [bars](kit::Result<void> done) {
-      if (!done) editor_parts::reportSaveFailure(bars, write_failure::kSave, done.error().message);
-    });
-  }
+  editor_parts::flushOnLeave(draft_, bars_);
 }
 
 void AppendixEditorPage::load() {
@@ -186,7 +160,7 @@ void AppendixEditorPage::load() {
   kit::onSettled(found, this, [this](kit::Result<std::optional<AppendixPage>> page) {
     if (!page) {
       mode_ = Mode::Failed;
-      message_->setText(QStringLiteral("加载失败：") + page.error().message);
+      panes_.message->setText(QStringLiteral("加载失败：") + page.error().message);
       render();
       return;
     }
@@ -208,9 +182,8 @@ void AppendixEditorPage::showPage(const QString& title, QDate journalDate, const
   title_ = title;
   journalDate_ = journalDate;
   draft_->setLoaded(content, true);
-  editor_->setText(content);
-  previewOn_ = wantsPreview && !content.trimmed().isEmpty();
-  mode_ = previewOn_ ? Mode::Preview : Mode::Editing;
+  panes_.editor->setText(content);
+  mode_ = wantsPreview && !content.trimmed().isEmpty() ? Mode::Preview : Mode::Editing;
   render();
 }
 
@@ -230,7 +203,7 @@ void AppendixEditorPage::reloadIfUnchanged() {
     journalDate_ = page.value()->journalDate;
     const QString content = page.value()->content;
     draft_->setLoaded(content, true);
-    if (content != editor_->text()) editor_->setText(content);
+    if (content != panes_.editor->text()) panes_.editor->setText(content);
     render();
   });
 }
@@ -253,17 +226,14 @@ void AppendixEditorPage::render() {
   source_->setText(journalDate_.isValid() ? appendix_editor::sourceLabel(journalDate_, false) : QString());
   source_->setAccessibleName(source_->text());
   switch (mode_) {
-    case Mode::Loading: stack_->setCurrentWidget(loading_); break;
+    case Mode::Loading: panes_.showLoading(); break;
     case Mode::Missing:
-      message_->setText(kDeletedText);
-      stack_->setCurrentWidget(message_);
+      panes_.message->setText(kDeletedText);
+      panes_.showMessage();
       break;
-    case Mode::Failed: stack_->setCurrentWidget(message_); break;
-    case Mode::Preview:
-      preview_->setMarkdown(editor_->text());
-      stack_->setCurrentWidget(preview_);
-      break;
-    case Mode::Editing: stack_->setCurrentWidget(editor_); break;
+    case Mode::Failed: panes_.showMessage(); break;
+    case Mode::Preview: panes_.showPreview(); break;
+    case Mode::Editing: panes_.showEditor(); break;
   }
 }
 
@@ -278,7 +248,6 @@ void AppendixEditorPage::toggleMode() {
       [this](bool preview) {
         // Only from the mode the press was made in: a save may have taken a while.
         if (mode_ != (preview ? Mode::Editing : Mode::Preview)) return false;
-        previewOn_ = preview;
         mode_ = preview ? Mode::Preview : Mode::Editing;
         render();
         return true;

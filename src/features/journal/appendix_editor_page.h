@@ -12,13 +12,13 @@
 #include <memory>
 
 #include "app/page_context.h"
+#include "features/journal/editor_parts.h"
 
 class AppendixRepo;
 class AutosaveDraft;
 class MarkdownPreview;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 class RuledPaperEditor;
 class TapArea;
@@ -50,13 +50,13 @@ class AppendixEditorPage : public QWidget {
   qint64 pageId() const { return pageId_; }
   Mode mode() const { return mode_; }
   QString shownTitle() const { return title_; }
-  RuledPaperEditor* editor() const { return editor_; }
-  MarkdownPreview* preview() const { return preview_; }
+  RuledPaperEditor* editor() const { return panes_.editor; }
+  MarkdownPreview* preview() const { return panes_.preview; }
   QToolButton* modeToggle() const { return toggle_; }
   QToolButton* menuButton() const { return menu_; }
   QPushButton* sourceLink() const { return source_; }
   QLabel* savedLabel() const { return saved_; }
-  QLabel* missingLabel() const { return message_; }
+  QLabel* missingLabel() const { return panes_.message; }
   AutosaveDraft* draft() const { return draft_; }
 
   void toggleMode();
@@ -77,7 +77,6 @@ class AppendixEditorPage : public QWidget {
   std::shared_ptr<AppendixRepo> repo_;
   QPointer<kit::SnackBarHost> bars_;
   Mode mode_ = Mode::Loading;
-  bool previewOn_ = false;
   bool deleting_ = false;
   QString title_;
   QDate journalDate_;
@@ -93,9 +92,5 @@ class AppendixEditorPage : public QWidget {
   QWidget* headerDivider_ = nullptr;
   QPushButton* source_ = nullptr;
   QLabel* saved_ = nullptr;
-  QStackedWidget* stack_ = nullptr;
-  QWidget* loading_ = nullptr;
-  QLabel* message_ = nullptr;
-  MarkdownPreview* preview_ = nullptr;
-  RuledPaperEditor* editor_ = nullptr;
+  editor_parts::EditorPanes panes_;
 };

@@ -5,11 +5,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QStackedWidget>
 #include <QToolButton>
 
 #include "common/theme/theme.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_text.h"
+#include "common/widgets/markdown_preview.h"
+#include "common/widgets/page_scaffold.h"
+#include "common/widgets/ruled_paper_editor.h"
 #include "common/widgets/write_failure.h"
 #include "features/daily/daily_providers.h"
 #include "features/journal/autosave_draft.h"
@@ -128,6 +132,36 @@ void FlowRow::resizeEvent(QResizeEvent*) {
   if (heightForWidth(width()) != height()) updateGeometry();
 }
 
+// ---- panes ---------------------------------------------------------------------
+
+void EditorPanes::showLoading() const { stack->setCurrentWidget(loading); }
+void EditorPanes::showMessage() const { stack->setCurrentWidget(message); }
+void EditorPanes::showPreview() const {
+  preview->setMarkdown(editor->text());
+  stack->setCurrentWidget(preview);
+}
+void EditorPanes::showEditor() const { stack->setCurrentWidget(editor); }
+
+EditorPanes editorPanes(QWidget* parent, const EditorPanesText& text,
+                        std::function<void(const QString& uuid)> openAppendix) {
+  EditorPanes panes;
+  panes.stack = new QStackedWidget(parent);
+  panes.loading = page_scaffold::loadingPane(panes.stack);
+  panes.stack->addWidget(panes.loading);
+  panes.message = ink_text::label(QString(), text.messagePx, theme::kFadedInk, panes.stack);
+  panes.message->setAlignment(Qt::AlignCenter);
+  panes.message->setWordWrap(true);
+  panes.stack->addWidget(panes.message);
+  panes.preview = new MarkdownPreview(panes.stack);
+  panes.preview->setEmptyText(text.previewEmpty);
+  panes.preview->setOnAppendixLink(std::move(openAppendix));
+  panes.stack->addWidget(panes.preview);
+  panes.editor = new RuledPaperEditor(text.placeholder, panes.stack);
+  panes.editor->setObjectName(text.editorName);
+  panes.stack->addWidget(panes.editor);
+  return panes;
+}
+
 // ---- visibility ----------------------------------------------------------------
 
 VisibilityWatch::VisibilityWatch(QWidget* page, std::function<void()> onHidden, std::function<void()> onShownAgain)
@@ -146,6 +180,28 @@ bool VisibilityWatch::eventFilter(QObject*, QEvent* event) {
     onHidden_();
   }
   return false;
+}
+
+VisibilityWatch* keepDraft(QWidget* page, AutosaveDraft* draft, QLabel* saved,
+                           std::function<void(const QString&)> failed, std::function<void()> reload) {
+  QObject::connect(draft, &AutosaveDraft::saved, saved, [draft, saved] { saved->setText(savedLabelText(draft->savedAt())); });
+  QObject::connect(draft, &AutosaveDraft::failed, page, [failed](const kit::Error& e) { failed(e.message); });
+  return new VisibilityWatch(
+      page,
+      [page, draft, failed] {
+        kit::onSettled(draft->save(), page, [failed](kit::Result<void> done) {
+          if (!done) failed(done.error().message);
+        });
+      },
+      [page, reload] { QMetaObject::invokeMethod(page, reload, Qt::QueuedConnection); });
+}
+
+void flushOnLeave(AutosaveDraft* draft, const QPointer<kit::SnackBarHost>& bars) {
+  if (auto written = draft->flush(); written && bars) {
+    kit::onSettled(*written, bars.data(), [bars](kit::Result<void> done) {
+      if (!done) reportSaveFailure(bars, write_failure::kSave, done.error().message);
+    });
+  }
 }
 
 void reportSaveFailure(kit::SnackBarHost* bars, const QString& lead, const QString& storeText) {

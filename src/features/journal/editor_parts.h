@@ -1,8 +1,8 @@
 #pragma once
 // What the journal and appendix editors share: the app bar's actions, the
-// mode toggle, the saved label, a row of buttons that wraps, and the watch
-// that tells an editor when it is covered by another page and when it is on
-// top again.
+// mode toggle, the saved label, a row of buttons that wraps, the panes the
+// text is shown in, and the watch that tells an editor when it is covered by
+// another page and when it is on top again.
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -13,9 +13,12 @@
 
 class QHBoxLayout;
 class QLabel;
+class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class AutosaveDraft;
+class MarkdownPreview;
+class RuledPaperEditor;
 namespace kit {
 class ProviderContainer;
 class SnackBarHost;
@@ -65,6 +68,35 @@ class FlowRow : public QWidget {
   int gap_;
 };
 
+// The panes an editor page shows, one at a time: waiting for its first read,
+// a message (a failed read, a page that is gone), the preview and the ruled
+// editor.
+struct EditorPanes {
+  QStackedWidget* stack = nullptr;
+  QWidget* loading = nullptr;
+  QLabel* message = nullptr;
+  MarkdownPreview* preview = nullptr;
+  RuledPaperEditor* editor = nullptr;
+
+  void showLoading() const;
+  void showMessage() const;
+  // The preview of what the editor holds now.
+  void showPreview() const;
+  void showEditor() const;
+};
+
+struct EditorPanesText {
+  double messagePx = 14;
+  QString previewEmpty;  // the preview of a blank text
+  QString placeholder;   // the blank editor's
+  QString editorName;    // the editor's object name
+};
+
+// The panes in a stack under `parent`. A link to an appendix page in the
+// preview goes to `openAppendix` with the page's uuid.
+EditorPanes editorPanes(QWidget* parent, const EditorPanesText& text,
+                        std::function<void(const QString& uuid)> openAppendix);
+
 // Tells `page` when it leaves the screen (another page covers it, or it is
 // closing) and when it is shown again after that. Both come inside the
 // router's call: a page that is removed can be hidden after the one below is
@@ -82,6 +114,20 @@ class VisibilityWatch : public QObject {
   bool shown_ = false;
   bool hidden_ = false;
 };
+
+// Ties `page` to its draft: `saved` follows each save, and each refusal goes
+// to `failed` with the store's words. Another page covering it (or its
+// closing) stores what is typed at once, before that page reads it; back on
+// top, `reload` runs once the router is done, as the page that was on top
+// saves as it goes and that write must come first. The returned watch is
+// the page's to delete before its last save (going away is not being
+// covered).
+VisibilityWatch* keepDraft(QWidget* page, AutosaveDraft* draft, QLabel* saved,
+                           std::function<void(const QString&)> failed, std::function<void()> reload);
+
+// Leaving: the text not yet stored goes now, without waiting; a refusal
+// still reaches the window's snack bars.
+void flushOnLeave(AutosaveDraft* draft, const QPointer<kit::SnackBarHost>& bars);
 
 // One bar for a failed write ("保存失败：" + the store's words), shown at once.
 void reportSaveFailure(kit::SnackBarHost* bars, const QString& lead, const QString& storeText);

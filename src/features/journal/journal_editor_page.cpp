@@ -91,59 +91,38 @@ JournalEditorPage::JournalEditorPage(const PageContext& ctx, QDate day, QWidget*
   connect(task, &QPushButton::clicked, this, &JournalEditorPage::convertToTask);
   connect(appendix, &QPushButton::clicked, this, &JournalEditorPage::insertAppendix);
 
-  stack_ = new QStackedWidget(holder);
-  column->addWidget(stack_, 1);
-  loading_ = page_scaffold::loadingPane(stack_);
-  stack_->addWidget(loading_);
-  message_ = ink_text::label(QString(), 14, theme::kFadedInk, stack_);
-  message_->setAlignment(Qt::AlignCenter);
-  message_->setWordWrap(true);
-  stack_->addWidget(message_);
-  preview_ = new MarkdownPreview(stack_);
-  preview_->setEmptyText(QStringLiteral("今天还没有记录"));
   QPointer<JournalEditorPage> self(this);
-  preview_->setOnAppendixLink([self](const QString& uuid) {
-    if (self) appendix_editor::openAppendixByUuid(self, self->ctx_, uuid);
-  });
-  stack_->addWidget(preview_);
-  editor_ = new RuledPaperEditor(QStringLiteral("记录今天的谈话、想法与发生的事……"), stack_);
-  editor_->setObjectName(QStringLiteral("journalInput"));
-  stack_->addWidget(editor_);
-  editor_->installEventFilter(this);
-  connect(editor_, &QTextEdit::selectionChanged, this, &JournalEditorPage::captureSelection);
-  connect(editor_, &QTextEdit::cursorPositionChanged, this, [this] {
-    if (editor_->hasFocus()) caretPlaced_ = true;
+  panes_ = editor_parts::editorPanes(holder,
+                                     {.messagePx = 14,
+                                      .previewEmpty = QStringLiteral("今天还没有记录"),
+                                      .placeholder = QStringLiteral("记录今天的谈话、想法与发生的事……"),
+                                      .editorName = QStringLiteral("journalInput")},
+                                     [self](const QString& uuid) {
+                                       if (self) appendix_editor::openAppendixByUuid(self, self->ctx_, uuid);
+                                     });
+  column->addWidget(panes_.stack, 1);
+  RuledPaperEditor* editor = panes_.editor;
+  editor->installEventFilter(this);
+  connect(editor, &QTextEdit::selectionChanged, this, &JournalEditorPage::captureSelection);
+  connect(editor, &QTextEdit::cursorPositionChanged, this, [this] {
+    if (panes_.editor->hasFocus()) caretPlaced_ = true;
   });
 
   journalRepo_ = ctx_.container.readShared(journalRepoProvider);
   const QDate entryDay = day_;
   std::shared_ptr<JournalRepo> repo = journalRepo_;
-  draft_ = new AutosaveDraft([this] { return editor_->text(); },
+  draft_ = new AutosaveDraft([editor] { return editor->text(); },
                              [repo, entryDay](const QString& text) {
                                return repo->upsertEntry(entryDay, text).then([](qint64) {});
                              },
                              /*blankNeedsRow=*/true, this);
-  editor_->setOnChanged([this](const QString&) {
+  editor->setOnChanged([this](const QString&) {
     draft_->changed();
     captureSelection();
   });
-  connect(draft_, &AutosaveDraft::saved, this, [this] { saved_->setText(editor_parts::savedLabelText(draft_->savedAt())); });
-  connect(draft_, &AutosaveDraft::failed, this, [this](const kit::Error& e) { reportSaveFailure(e.message); });
-
-  visibility_ = new editor_parts::VisibilityWatch(
-      this,
-      [this] {
-        // Another page is on top (or this one is closing): what is typed
-        // goes to the store now, before that page reads it.
-        kit::onSettled(draft_->save(), this, [this](kit::Result<void> done) {
-          if (!done) reportSaveFailure(done.error().message);
-        });
-      },
-      [this] {
-        // Read once the router is done: the page that was on top saves as it
-        // goes, and that write must come before this read.
-        QMetaObject::invokeMethod(this, &JournalEditorPage::reloadIfUnchanged, Qt::QueuedConnection);
-      });
+  visibility_ = editor_parts::keepDraft(
+      this, draft_, saved_, [this](const QString& message) { reportSaveFailure(message); },
+      [this] { reloadIfUnchanged(); });
 
   // The first read waits for the page to be placed: an editor of the same
   // text that this page covers saves first, and the store answers in order.
@@ -151,20 +130,12 @@ JournalEditorPage::JournalEditorPage(const PageContext& ctx, QDate day, QWidget*
 }
 
 JournalEditorPage::~JournalEditorPage() {
-  // Going away is not being covered: the save below is the only one.
   delete visibility_;
-  // Leaving: the text not yet stored goes now, without waiting; a refusal
-  // still reaches the window's snack bars.
-  if (auto written = draft_->flush(); written && bars_) {
-    QPointer<kit::SnackBarHost> bars = bars_;
-    kit::onSettled(*written, bars_.data(), [bars](kit::Result<void> done) {
-      if (!done) editor_parts::reportSaveFailure(bars, write_failure::kSave, done.error().message);
-    });
-  }
+  editor_parts::flushOnLeave(draft_, bars_);
 }
 
 bool JournalEditorPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == editor_ && event->type() == QEvent::FocusIn) {
+  if (watched == panes_.editor && event->type() == QEvent::FocusIn) {
     // Back in the editor, the live selection is what counts again.
     capturedSelection_.clear();
     capturedText_.clear();
@@ -178,7 +149,7 @@ void JournalEditorPage::load() {
   kit::onSettled(entry, this, [this](kit::Result<std::optional<JournalEntry>> found) {
     if (!found) {
       mode_ = Mode::Failed;
-      message_->setText(QStringLiteral("加载失败：") + found.error().message);
+      panes_.message->setText(QStringLiteral("加载失败：") + found.error().message);
       render();
       return;
     }
@@ -194,10 +165,9 @@ void JournalEditorPage::load() {
 
 void JournalEditorPage::showLoaded(const QString& text, bool existed, bool wantsPreview) {
   draft_->setLoaded(text, existed);
-  editor_->setText(text);
+  panes_.editor->setText(text);
   caretPlaced_ = false;
-  previewOn_ = wantsPreview && !text.trimmed().isEmpty();
-  mode_ = previewOn_ ? Mode::Preview : Mode::Editing;
+  mode_ = wantsPreview && !text.trimmed().isEmpty() ? Mode::Preview : Mode::Editing;
   render();
 }
 
@@ -209,12 +179,12 @@ void JournalEditorPage::reloadIfUnchanged() {
     if (!found || draft_->dirty() || draft_->writing()) return;
     const QString text = found.value() ? found.value()->content : QString();
     const bool existed = found.value().has_value();
-    if (text == editor_->text()) {
+    if (text == panes_.editor->text()) {
       draft_->setLoaded(text, existed || draft_->existed());
       return;
     }
     draft_->setLoaded(text, existed);
-    editor_->setText(text);
+    panes_.editor->setText(text);
     caretPlaced_ = false;
     render();
   });
@@ -224,13 +194,10 @@ void JournalEditorPage::render() {
   toggle_->setVisible(mode_ == Mode::Editing || mode_ == Mode::Preview);
   editor_parts::showMode(toggle_, mode_ == Mode::Preview);
   switch (mode_) {
-    case Mode::Loading: stack_->setCurrentWidget(loading_); break;
-    case Mode::Failed: stack_->setCurrentWidget(message_); break;
-    case Mode::Preview:
-      preview_->setMarkdown(editor_->text());
-      stack_->setCurrentWidget(preview_);
-      break;
-    case Mode::Editing: stack_->setCurrentWidget(editor_); break;
+    case Mode::Loading: panes_.showLoading(); break;
+    case Mode::Failed: panes_.showMessage(); break;
+    case Mode::Preview: panes_.showPreview(); break;
+    case Mode::Editing: panes_.showEditor(); break;
   }
 }
 
@@ -241,7 +208,6 @@ void JournalEditorPage::toggleMode() {
       [this](bool preview) {
         // Only from the mode the press was made in: a save may have taken a while.
         if (mode_ != (preview ? Mode::Editing : Mode::Preview)) return false;
-        previewOn_ = preview;
         mode_ = preview ? Mode::Preview : Mode::Editing;
         render();
         return true;
@@ -251,10 +217,10 @@ void JournalEditorPage::toggleMode() {
 
 QString JournalEditorPage::selectedText(int limit) const {
   QString text;
-  const QTextCursor cursor = editor_->textCursor();
+  const QTextCursor cursor = panes_.editor->textCursor();
   if (cursor.hasSelection()) {
     text = plainSelection(cursor).trimmed();
-  } else if (editor_->hasFocus() || capturedSelection_.isEmpty() || editor_->text() != capturedText_) {
+  } else if (panes_.editor->hasFocus() || capturedSelection_.isEmpty() || panes_.editor->text() != capturedText_) {
     text.clear();
   } else {
     text = capturedSelection_;
@@ -264,10 +230,10 @@ QString JournalEditorPage::selectedText(int limit) const {
 }
 
 void JournalEditorPage::captureSelection() {
-  const QTextCursor cursor = editor_->textCursor();
+  const QTextCursor cursor = panes_.editor->textCursor();
   if (!cursor.hasSelection()) return;
   capturedSelection_ = plainSelection(cursor).trimmed();
-  capturedText_ = editor_->text();
+  capturedText_ = panes_.editor->text();
 }
 
 void JournalEditorPage::toast(const QString& text) {
@@ -281,7 +247,7 @@ void JournalEditorPage::reportSaveFailure(const QString& message) {
 
 void JournalEditorPage::addToIndex() {
   if (mode_ != Mode::Editing && mode_ != Mode::Preview) return;
-  if (editor_->text().trimmed().isEmpty()) {
+  if (panes_.editor->text().trimmed().isEmpty()) {
     toast(QStringLiteral("先写点内容，再登记到月索引"));
     return;
   }
@@ -349,12 +315,12 @@ void JournalEditorPage::convertToTask() {
 }
 
 void JournalEditorPage::insertAtCursor(const QString& text) {
-  QTextCursor cursor = editor_->textCursor();
+  QTextCursor cursor = panes_.editor->textCursor();
   if (!cursor.hasSelection() && !caretPlaced_) cursor.movePosition(QTextCursor::End);
   cursor.insertText(text);
-  editor_->setTextCursor(cursor);
+  panes_.editor->setTextCursor(cursor);
   caretPlaced_ = true;
-  if (mode_ == Mode::Preview) preview_->setMarkdown(editor_->text());
+  if (mode_ == Mode::Preview) panes_.preview->setMarkdown(panes_.editor->text());
 }
 
 void JournalEditorPage::insertAppendix() {

@@ -16,13 +16,13 @@
 #include <memory>
 
 #include "app/page_context.h"
+#include "features/journal/editor_parts.h"
 
 class AutosaveDraft;
 class JournalRepo;
 class MarkdownPreview;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 class RuledPaperEditor;
 namespace kit {
@@ -40,8 +40,8 @@ class JournalEditorPage : public QWidget {
 
   QDate day() const { return day_; }
   Mode mode() const { return mode_; }
-  RuledPaperEditor* editor() const { return editor_; }
-  MarkdownPreview* preview() const { return preview_; }
+  RuledPaperEditor* editor() const { return panes_.editor; }
+  MarkdownPreview* preview() const { return panes_.preview; }
   QToolButton* modeToggle() const { return toggle_; }
   QLabel* savedLabel() const { return saved_; }
   AutosaveDraft* draft() const { return draft_; }
@@ -80,7 +80,6 @@ class JournalEditorPage : public QWidget {
   std::shared_ptr<JournalRepo> journalRepo_;
   QPointer<kit::SnackBarHost> bars_;
   Mode mode_ = Mode::Loading;
-  bool previewOn_ = false;
   // The editor's caret stands where the user put it (not only where a load
   // left it): an insertion goes there, else at the end.
   bool caretPlaced_ = false;
@@ -91,9 +90,5 @@ class JournalEditorPage : public QWidget {
   QObject* visibility_ = nullptr;
   QToolButton* toggle_ = nullptr;
   QLabel* saved_ = nullptr;
-  QStackedWidget* stack_ = nullptr;
-  QWidget* loading_ = nullptr;
-  QLabel* message_ = nullptr;
-  MarkdownPreview* preview_ = nullptr;
-  RuledPaperEditor* editor_ = nullptr;
+  editor_parts::EditorPanes panes_;
 };
