@@ -241,18 +241,25 @@ QWidget* CalendarSyncPage::buildBoundPart(Card& c, Source source, QWidget* paren
   return c.bound;
 }
 
-QWidget* CalendarSyncPage::buildFeishuCard(QWidget* parent) {
+QWidget* CalendarSyncPage::buildCard(Card& c, Source source, const QString& title, const QString& name,
+                                     QWidget* parent) {
   QVBoxLayout* col = nullptr;
-  auto* frame = card(QStringLiteral("飞书日历"), col, parent);
-  frame->setObjectName(QStringLiteral("feishuCard"));
-  feishu_.unknown = textLine(QString(), 13.5, theme::kFadedInk, frame);
-  col->addWidget(feishu_.unknown);
-  col->addWidget(buildBoundPart(feishu_, Source::Feishu, frame));
-
-  feishu_.unbound = new QWidget(frame);
-  auto* unbound = new QVBoxLayout(feishu_.unbound);
+  auto* frame = card(title, col, parent);
+  frame->setObjectName(name);
+  c.unknown = textLine(QString(), 13.5, theme::kFadedInk, frame);
+  col->addWidget(c.unknown);
+  col->addWidget(buildBoundPart(c, source, frame));
+  c.unbound = new QWidget(frame);
+  auto* unbound = new QVBoxLayout(c.unbound);
   unbound->setContentsMargins(0, 0, 0, 0);
   unbound->setSpacing(8);
+  col->addWidget(c.unbound);
+  return frame;
+}
+
+QWidget* CalendarSyncPage::buildFeishuCard(QWidget* parent) {
+  QWidget* frame = buildCard(feishu_, Source::Feishu, QStringLiteral("飞书日历"), QStringLiteral("feishuCard"), parent);
+  auto* unbound = static_cast<QVBoxLayout*>(feishu_.unbound->layout());
   unbound->addWidget(textLine(QStringLiteral("通过飞书授权后，你的飞书日历日程会自动同步进来。"), 13.5, theme::kInk,
                               feishu_.unbound));
   pendingLine_ = textLine(QStringLiteral("上次授权还在等待确认，可重新发起绑定。"), 13, theme::kOchre, feishu_.unbound);
@@ -261,22 +268,12 @@ QWidget* CalendarSyncPage::buildFeishuCard(QWidget* parent) {
   feishuBind_->setObjectName(QStringLiteral("feishuBind"));
   connect(feishuBind_, &QPushButton::clicked, this, &CalendarSyncPage::bindFeishu);
   unbound->addWidget(feishuBind_, 0, Qt::AlignLeft);
-  col->addWidget(feishu_.unbound);
   return frame;
 }
 
 QWidget* CalendarSyncPage::buildIcsCard(QWidget* parent) {
-  QVBoxLayout* col = nullptr;
-  auto* frame = card(QStringLiteral("订阅链接（ICS）"), col, parent);
-  frame->setObjectName(QStringLiteral("icsCard"));
-  ics_.unknown = textLine(QString(), 13.5, theme::kFadedInk, frame);
-  col->addWidget(ics_.unknown);
-  col->addWidget(buildBoundPart(ics_, Source::Ics, frame));
-
-  ics_.unbound = new QWidget(frame);
-  auto* unbound = new QVBoxLayout(ics_.unbound);
-  unbound->setContentsMargins(0, 0, 0, 0);
-  unbound->setSpacing(8);
+  QWidget* frame = buildCard(ics_, Source::Ics, QStringLiteral("订阅链接（ICS）"), QStringLiteral("icsCard"), parent);
+  auto* unbound = static_cast<QVBoxLayout*>(ics_.unbound->layout());
   unbound->addWidget(textLine(
       QStringLiteral("谷歌日历、Outlook、iCloud 等都支持生成日历订阅链接（ICS），把链接粘贴到下面即可同步。"), 13.5,
       theme::kInk, ics_.unbound));
@@ -297,7 +294,6 @@ QWidget* CalendarSyncPage::buildIcsCard(QWidget* parent) {
   icsBind_->setObjectName(QStringLiteral("icsBind"));
   connect(icsBind_, &QPushButton::clicked, this, &CalendarSyncPage::bindIcs);
   unbound->addWidget(icsBind_, 0, Qt::AlignLeft);
-  col->addWidget(ics_.unbound);
   return frame;
 }
 

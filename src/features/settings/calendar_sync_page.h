@@ -43,6 +43,9 @@ class CalendarSyncPage : public QWidget {
     QWidget* unbound = nullptr;
   };
 
+  // A card's frame with its three looks; the caller fills the one for
+  // "not bound" through its layout.
+  QWidget* buildCard(Card& card, Source source, const QString& title, const QString& name, QWidget* parent);
   QWidget* buildFeishuCard(QWidget* parent);
   QWidget* buildIcsCard(QWidget* parent);
   QWidget* buildBoundPart(Card& card, Source source, QWidget* parent);
