@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "bench_support.h"
+#include "page_host.h"
 #include "app/page_context.h"
 #include "data/app_database.h"
 #include "data/repos/appointment_repo.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using bench::awaitResult;
+using bench::PageHost;
 using bench::pumpUntil;
 
 constexpr int kTasksPerMonth = 300;
@@ -107,19 +109,9 @@ void BM_PageMonth(benchmark::State& state) {
   const month_markers::Counts wantFirst = store.expected(kFirstMonth);
   const month_markers::Counts wantSecond = store.expected(kSecondMonth);
 
-  QWidget window;
-  window.resize(460, 900);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  kit::SnackBarHost snackBars(&window);
-  kit::RouterConfig config;
-  config.branches = {kit::Route::page(QStringLiteral("/calendar"), [](const kit::RouteParams&) { return new QWidget; })};
-  config.initialLocation = QStringLiteral("/calendar");
-  kit::Router router(std::move(config));
-  router.start();
-  PageContext ctx{*store.container, router, snackBars};
-  auto* page = new CalendarPage(ctx);
-  layout->addWidget(page);
+  PageHost host(*store.container, QSize(460, 900), QStringLiteral("/calendar"));
+  QWidget& window = host.window;
+  auto* page = host.place(new CalendarPage(host.context()));
   window.show();
   if (!pumpUntil([&] { return page->counts() == wantFirst; })) {
     state.SkipWithError("the page never showed the first month");

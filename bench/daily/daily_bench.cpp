@@ -23,6 +23,7 @@
 
 #include "app/page_context.h"
 #include "bench_support.h"
+#include "page_host.h"
 #include "common/widgets/priority_grouped_tasks.h"
 #include "common/widgets/status_mark.h"
 #include "data/app_database.h"
@@ -41,6 +42,7 @@
 namespace {
 
 using bench::awaitResult;
+using bench::PageHost;
 using bench::pumpUntil;
 
 constexpr int kDayTasks = 20;
@@ -119,24 +121,13 @@ struct Store {
 
 // The daily page on its own window, as the shell shows it.
 struct Screen {
-  QWidget window;
-  kit::SnackBarHost snackBars{&window};
-  std::unique_ptr<kit::Router> router;
+  PageHost host;
+  QWidget& window = host.window;
   DailyPage* page = nullptr;
   PriorityGroupedTasks* list = nullptr;
 
-  explicit Screen(Store& store) {
-    window.resize(460, 900);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    kit::RouterConfig config;
-    config.branches = {kit::Route::page(QStringLiteral("/daily"), [](const kit::RouteParams&) { return new QWidget; })};
-    config.initialLocation = QStringLiteral("/daily");
-    router = std::make_unique<kit::Router>(std::move(config));
-    router->start();
-    PageContext ctx{*store.container, *router, snackBars};
-    page = new DailyPage(ctx);
-    layout->addWidget(page);
+  explicit Screen(Store& store) : host(*store.container, QSize(460, 900), QStringLiteral("/daily")) {
+    page = host.place(new DailyPage(host.context()));
     window.show();
     list = page->findChild<PriorityGroupedTasks*>();
   }

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "bench_support.h"
+#include "page_host.h"
 #include "app/page_context.h"
 #include "common/date_ext.h"
 #include "common/like_escape.h"
@@ -39,6 +40,8 @@
 #include "kit/state/provider.h"
 #include "kit/widgets/snack_bar_host.h"
 #include "services/sync/sync_providers.h"
+
+using bench::PageHost;
 
 namespace {
 
@@ -191,9 +194,7 @@ struct Screen {
   QString path;
   std::shared_ptr<AppDatabase> db;
   std::unique_ptr<kit::ProviderContainer> container;
-  std::unique_ptr<QWidget> window;
-  std::unique_ptr<kit::SnackBarHost> bars;
-  std::unique_ptr<kit::Router> router;
+  std::unique_ptr<PageHost> host;
   SearchPage* page = nullptr;
 
   Screen() {
@@ -211,24 +212,13 @@ struct Screen {
         kit::overrideWithValue(databaseProvider, db),
         kit::overrideWithValue(sync_providers::sharedPrefsProvider, kit::SharedPreferences::inMemory({})),
     });
-    window = std::make_unique<QWidget>();
-    window->resize(720, 900);
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    bars = std::make_unique<kit::SnackBarHost>(window.get());
-    kit::RouterConfig config;
-    config.initialLocation = QStringLiteral("/");
-    config.routes = {kit::Route::page(QStringLiteral("/"), [](const kit::RouteParams&) { return new QWidget; })};
-    router = std::make_unique<kit::Router>(std::move(config));
-    page = new SearchPage(PageContext{*container, *router, *bars});
-    layout->addWidget(page);
-    window->show();
+    host = std::make_unique<PageHost>(*container, QSize(720, 900), QStringLiteral("/search"));
+    page = host->place(new SearchPage(host->context()));
+    host->window.show();
     QApplication::processEvents();
   }
   ~Screen() {
-    bars.reset();  // a child of the window, so before it
-    window.reset();
-    router.reset();
+    host.reset();
     container.reset();
     QFuture<void> closed = db->close();
     pumpUntil([&] { return closed.isFinished(); });

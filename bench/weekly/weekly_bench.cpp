@@ -17,6 +17,7 @@
 #include <atomic>
 
 #include "bench_support.h"
+#include "page_host.h"
 #include "app/page_context.h"
 #include "common/theme/theme.h"
 #include "common/widgets/ruled_paper_editor.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using bench::awaitResult;
+using bench::PageHost;
 using bench::pumpUntil;
 
 constexpr int kTextLength = 10000;
@@ -72,18 +74,9 @@ struct Store {
 void BM_TypingIntoTheWeekNoteEditor(benchmark::State& state) {
   theme::applyInkTheme(*qApp);
   Store store;
-  QWidget window;
-  window.resize(460, 760);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  kit::SnackBarHost snackBars(&window);
-  kit::RouterConfig config;
-  config.branches = {kit::Route::page(QStringLiteral("/weekly"), [](const kit::RouteParams&) { return new QWidget; })};
-  config.initialLocation = QStringLiteral("/weekly");
-  kit::Router router(std::move(config));
-  router.start();
-  PageContext ctx{*store.container, router, snackBars};
-  window.show();
+  PageHost host(*store.container, QSize(460, 760), QStringLiteral("/weekly"));
+  const PageContext ctx = host.context();
+  host.window.show();
 
   const QString text = bench::noteText(kTextLength);
   double pageSeconds = 0;
@@ -93,7 +86,7 @@ void BM_TypingIntoTheWeekNoteEditor(benchmark::State& state) {
   int rounds = 0;
   for (auto _ : state) {
     auto* page = new WeekNoteEditorPage(ctx, kMonday, WeekNoteKind::Plan);
-    layout->addWidget(page);
+    host.place(page);
     if (!pumpUntil([&] { return page->isLoaded(); })) {
       state.SkipWithError("the note did not load");
       break;
