@@ -31,9 +31,6 @@ constexpr int kGlyphColumn = 30;
 constexpr int kExcerptLines = 3;
 constexpr int kTaskTitleLines = 2;
 
-const QColor kDoneGold{0xA8, 0x86, 0x3C};
-const QColor kGlyphMuted{0x6B, 0x61, 0x54};
-const QColor kMarkColour{0x8B, 0x3A, 0x2E};
 constexpr int kMarkWeight = 600;
 
 // A text's face, colour and line pitch.
@@ -68,7 +65,7 @@ const Look& footnoteLook() {
   return l;
 }
 const Look& glyphLook() {
-  static const Look l = look(ink_text::font(17), kGlyphMuted, 1.0);
+  static const Look l = look(ink_text::font(17), theme::kFadedInk, 1.0);
   return l;
 }
 const Look& badgeLook() {
@@ -89,7 +86,7 @@ QList<QTextLayout::FormatRange> markFormats(const QList<Span>& marks, qsizetype 
     QTextLayout::FormatRange range;
     range.start = int(start - from);
     range.length = int(end - start);
-    range.format.setForeground(kMarkColour);
+    range.format.setForeground(theme::kSealRed);
     range.format.setFontWeight(kMarkWeight);
     out << range;
   }
@@ -354,7 +351,7 @@ int SearchHitDelegate::layoutRow(QPainter* painter, const QRect& rect, int index
       const qreal top = y;
       if (painter) {
         Look glyph = glyphLook();
-        glyph.color = row.done ? kDoneGold : kGlyphMuted;
+        glyph.color = row.done ? theme::kOchre : theme::kFadedInk;
         const qreal titleMiddle = top + titleLook().pitch / 2;
         markedText(painter, QPointF(left, titleMiddle - glyph.pitch / 2), kGlyphColumn, row.glyph, {}, glyph, 1);
       }
