@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
@@ -56,6 +57,33 @@ class LaidOutButton : public QPushButton {
 };
 
 }  // namespace
+
+QPushButton* filledButton(const QString& text, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  theme::setRole(button, "filled");
+  button->setFocusPolicy(Qt::TabFocus);
+  button->setMinimumHeight(40);
+  return button;
+}
+
+StepButtons stepButtons(QBoxLayout* into, const QString& prefix, QWidget* parent) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(20, 10, 20, 16);
+  StepButtons buttons{new QPushButton(QStringLiteral("上一步"), parent), new QPushButton(QStringLiteral("下一步"), parent)};
+  buttons.back->setObjectName(prefix + QStringLiteral("Back"));
+  buttons.next->setObjectName(prefix + QStringLiteral("Next"));
+  theme::setRole(buttons.next, "filled");
+  for (QPushButton* b : {buttons.back, buttons.next}) {
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumWidth(112);
+  }
+  row->addWidget(buttons.back);
+  row->addStretch(1);
+  row->addWidget(buttons.next);
+  into->addLayout(row);
+  return buttons;
+}
 
 QToolButton* iconButton(ink_icons::Kind kind, const QString& name, const QString& tooltip, QWidget* parent) {
   auto* button = new QToolButton(parent);

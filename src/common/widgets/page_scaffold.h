@@ -32,6 +32,8 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
+class QBoxLayout;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -46,6 +48,17 @@ inline constexpr int kBodyMaxWidth = 720;
 // A 40 px ink icon button of a page's header (day and week arrows, the
 // week's way back): named by its tooltip, reached by Tab.
 QToolButton* iconButton(ink_icons::Kind kind, const QString& name, const QString& tooltip, QWidget* parent);
+
+// A page's or sheet's seal-red filled action, 40 px high, reached by Tab.
+QPushButton* filledButton(const QString& text, QWidget* parent);
+
+// The bottom row of a guided flow, added to `into`: "上一步" at the start and
+// the filled "下一步" at the end, named `<prefix>Back` and `<prefix>Next`.
+struct StepButtons {
+  QPushButton* back = nullptr;
+  QPushButton* next = nullptr;
+};
+StepButtons stepButtons(QBoxLayout* into, const QString& prefix, QWidget* parent);
 
 // The bar: back button (named "backButton", accessible name "返回") when
 // `onBack` is set, then the title (named "pageTitle").

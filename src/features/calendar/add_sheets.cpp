@@ -14,6 +14,7 @@
 
 #include "common/theme/theme.h"
 #include "common/widgets/ink_sheet.h"
+#include "common/widgets/page_scaffold.h"
 #include "common/widgets/write_failure.h"
 #include "features/weekly/week_utils.h"
 #include "kit/core/result.h"
@@ -44,11 +45,8 @@ QLineEdit* titleField(const QString& name, const QString& hint, QWidget* parent)
 }
 
 QPushButton* filledButton(const QString& text, const QString& name, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
+  auto* button = page_scaffold::filledButton(text, parent);
   button->setObjectName(name);
-  button->setFocusPolicy(Qt::TabFocus);
-  button->setMinimumHeight(40);
-  theme::setRole(button, "filled");
   return button;
 }
 

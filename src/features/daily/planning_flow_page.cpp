@@ -106,21 +106,11 @@ PlanningFlowPage::PlanningFlowPage(const PageContext& ctx, QWidget* parent) : QW
 
   bottomRow_ = new QWidget(this);
   bottomRow_->setObjectName(QStringLiteral("planningBottomRow"));
-  auto* row = new QHBoxLayout(bottomRow_);
-  row->setContentsMargins(20, 10, 20, 16);
-  back_ = new QPushButton(QStringLiteral("上一步"), bottomRow_);
-  back_->setObjectName(QStringLiteral("planningBack"));
-  next_ = new QPushButton(QStringLiteral("下一步"), bottomRow_);
-  next_->setObjectName(QStringLiteral("planningNext"));
-  theme::setRole(next_, "filled");
-  for (QPushButton* b : {back_, next_}) {
-    b->setFocusPolicy(Qt::TabFocus);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumWidth(112);
-  }
-  row->addWidget(back_);
-  row->addStretch(1);
-  row->addWidget(next_);
+  auto* bottom = new QVBoxLayout(bottomRow_);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  const page_scaffold::StepButtons buttons = page_scaffold::stepButtons(bottom, QStringLiteral("planning"), bottomRow_);
+  back_ = buttons.back;
+  next_ = buttons.next;
   column->addWidget(bottomRow_);
   connect(back_, &QPushButton::clicked, this, &PlanningFlowPage::goBack);
   connect(next_, &QPushButton::clicked, this, &PlanningFlowPage::goNext);

@@ -133,14 +133,6 @@ QLabel* textLine(const QString& text, double px, const QColor& color, QWidget* p
   return label;
 }
 
-QPushButton* filledButton(const QString& text, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  theme::setRole(button, "filled");
-  button->setFocusPolicy(Qt::TabFocus);
-  button->setMinimumHeight(40);
-  return button;
-}
-
 QPushButton* textButton(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   theme::setRole(button, "sealText");
@@ -264,7 +256,7 @@ QWidget* CalendarSyncPage::buildFeishuCard(QWidget* parent) {
                               feishu_.unbound));
   pendingLine_ = textLine(QStringLiteral("上次授权还在等待确认，可重新发起绑定。"), 13, theme::kOchre, feishu_.unbound);
   unbound->addWidget(pendingLine_);
-  feishuBind_ = filledButton(QStringLiteral("绑定飞书日历"), feishu_.unbound);
+  feishuBind_ = page_scaffold::filledButton(QStringLiteral("绑定飞书日历"), feishu_.unbound);
   feishuBind_->setObjectName(QStringLiteral("feishuBind"));
   connect(feishuBind_, &QPushButton::clicked, this, &CalendarSyncPage::bindFeishu);
   unbound->addWidget(feishuBind_, 0, Qt::AlignLeft);
@@ -290,7 +282,7 @@ QWidget* CalendarSyncPage::buildIcsCard(QWidget* parent) {
   icsError_->setObjectName(QStringLiteral("icsLinkError"));
   icsError_->setVisible(false);
   unbound->addWidget(icsError_);
-  icsBind_ = filledButton(QStringLiteral("绑定"), ics_.unbound);
+  icsBind_ = page_scaffold::filledButton(QStringLiteral("绑定"), ics_.unbound);
   icsBind_->setObjectName(QStringLiteral("icsBind"));
   connect(icsBind_, &QPushButton::clicked, this, &CalendarSyncPage::bindIcs);
   unbound->addWidget(icsBind_, 0, Qt::AlignLeft);
@@ -482,7 +474,7 @@ FeishuAuthSheet::FeishuAuthSheet(CalendarSyncController& controller, FeishuStart
   col->addWidget(code);
   col->addSpacing(4);
 
-  openButton_ = filledButton(QStringLiteral("打开授权页面"), this);
+  openButton_ = page_scaffold::filledButton(QStringLiteral("打开授权页面"), this);
   openButton_->setObjectName(QStringLiteral("feishuOpenPage"));
   openButton_->setIcon(QIcon(ink_icons::pixmap(ink_icons::Kind::OpenInNew, theme::kPaper, 18, 2.0)));
   openButton_->setIconSize(QSize(18, 18));

@@ -58,14 +58,6 @@ QWidget* fieldBlock(const QString& label, QLineEdit* field, const QString& note,
   return new page_scaffold::FieldBlock(label, field, note, parent);
 }
 
-QPushButton* filledButton(const QString& text, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  theme::setRole(button, "filled");
-  button->setFocusPolicy(Qt::TabFocus);
-  button->setMinimumHeight(40);
-  return button;
-}
-
 // A tappable row: icon, title and subtitle.
 QPushButton* actionRow(ink_icons::Kind kind, const QString& title, const QString& subtitle, const QColor& color, QWidget* parent) {
   auto* row = page_scaffold::entryRow(title, subtitle, parent, color, ink_icons::pixmap(kind, color == theme::kInk ? theme::kFadedInk : color, 24, 2.0));
@@ -147,7 +139,7 @@ QWidget* E2eePage::buildLocked() {
                           theme::kSealRed, page));
   unlockField_ = passField(page);
   col->addWidget(fieldBlock(QStringLiteral("加密口令"), unlockField_, {}, page));
-  auto* go = filledButton(QStringLiteral("验证并开始同步"), page);
+  auto* go = page_scaffold::filledButton(QStringLiteral("验证并开始同步"), page);
   connect(go, &QPushButton::clicked, this, &E2eePage::onUnlock);
   col->addWidget(go);
   col->addStretch(1);
@@ -184,7 +176,7 @@ QWidget* E2eePage::buildOn() {
   theme::setRole(cancel, "text");
   cancel->setFocusPolicy(Qt::TabFocus);
   connect(cancel, &QPushButton::clicked, this, [this] { setChangeFormOpen(false); });
-  auto* submit = filledButton(QStringLiteral("更换口令"), changeForm_);
+  auto* submit = page_scaffold::filledButton(QStringLiteral("更换口令"), changeForm_);
   connect(submit, &QPushButton::clicked, this, &E2eePage::onChange);
   buttons->addWidget(cancel);
   buttons->addWidget(submit);
@@ -215,7 +207,7 @@ QWidget* E2eePage::buildOff() {
   setRepeatField_ = passField(page);
   col->addWidget(fieldBlock(QStringLiteral("设置加密口令"), setField_, QStringLiteral("至少 8 位"), page));
   col->addWidget(fieldBlock(QStringLiteral("再输一遍口令"), setRepeatField_, {}, page));
-  auto* go = filledButton(QStringLiteral("开启端到端加密"), page);
+  auto* go = page_scaffold::filledButton(QStringLiteral("开启端到端加密"), page);
   connect(go, &QPushButton::clicked, this, &E2eePage::onEnable);
   col->addWidget(go);
   col->addStretch(1);

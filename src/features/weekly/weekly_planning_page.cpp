@@ -559,23 +559,10 @@ WeeklyPlanningFlowPage::WeeklyPlanningFlowPage(const PageContext& ctx, QWidget* 
   bottom->setContentsMargins(0, 0, 0, 0);
   bottom->setSpacing(0);
   bottom->addWidget(theme::makeDivider(Qt::Horizontal, bottom_));
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(20, 10, 20, 16);
-  back_ = new QPushButton(QStringLiteral("上一步"), bottom_);
-  back_->setObjectName(QStringLiteral("weeklyPlanningBack"));
+  const page_scaffold::StepButtons buttons = page_scaffold::stepButtons(bottom, QStringLiteral("weeklyPlanning"), bottom_);
+  back_ = buttons.back;
+  next_ = buttons.next;
   theme::setRole(back_, "outlinedSeal");
-  next_ = new QPushButton(QStringLiteral("下一步"), bottom_);
-  next_->setObjectName(QStringLiteral("weeklyPlanningNext"));
-  theme::setRole(next_, "filled");
-  for (QPushButton* b : {back_, next_}) {
-    b->setFocusPolicy(Qt::TabFocus);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumWidth(112);
-  }
-  row->addWidget(back_);
-  row->addStretch(1);
-  row->addWidget(next_);
-  bottom->addLayout(row);
   column->addWidget(bottom_);
   connect(back_, &QPushButton::clicked, this, &WeeklyPlanningFlowPage::back);
   connect(next_, &QPushButton::clicked, this, &WeeklyPlanningFlowPage::next);
