@@ -8,36 +8,13 @@
 #include <QSaveFile>
 
 #include "kit/core/clock.h"
+#include "kit/core/wall_clock.h"
 
 namespace host {
 
 namespace {
 
 constexpr qint64 kMaxSleepMs = 60'000;
-
-// The moment `date` shows `time` on the zone's clocks, or nothing when the
-// clocks skip it.
-std::optional<QDateTime> wallClockMoment(QDate date, QTime time, const QTimeZone& zone) {
-  QDateTime candidate(date, time, zone);
-  if (!candidate.isValid()) return std::nullopt;
-  const QDateTime local = candidate.toTimeZone(zone);
-  if (local.date() != date || local.time() != time) return std::nullopt;
-  // When the clocks go back the same reading happens twice; take the first.
-  for (int back : {3600, 1800}) {
-    const QDateTime earlier = candidate.addSecs(-back).toTimeZone(zone);
-    if (earlier.date() == date && earlier.time() == time) return earlier;
-  }
-  return candidate;
-}
-
-// The first minute at or after hour:minute on `date` that the zone's clocks
-// show, or nothing when the rest of that day is skipped.
-std::optional<QDateTime> firstValidMinute(QDate date, int hour, int minute, const QTimeZone& zone) {
-  for (int m = hour * 60 + minute; m < 24 * 60; ++m) {
-    if (auto moment = wallClockMoment(date, QTime(m / 60, m % 60), zone)) return moment;
-  }
-  return std::nullopt;
-}
 
 const char* repeatName(ScheduledNotification::Repeat r) {
   return r == ScheduledNotification::Repeat::Weekly ? "weekly" : "daily";
@@ -88,7 +65,7 @@ QDateTime nextOccurrence(const ScheduledNotification& n, const QDateTime& from, 
   for (int day = 0; day <= 8; ++day) {
     const QDate date = start.addDays(day);
     if (n.repeat == ScheduledNotification::Repeat::Weekly && date.dayOfWeek() != n.weekday) continue;
-    const auto moment = firstValidMinute(date, n.hour, n.minute, zone);
+    const auto moment = kit::firstShownMinute(date, QTime(n.hour, n.minute), zone);
     if (!moment) continue;
     if (*moment > from || (inclusive && *moment == from)) return *moment;
   }

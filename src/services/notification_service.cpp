@@ -7,6 +7,7 @@
 
 #include "engine/channel.h"
 #include "kit/core/clock.h"
+#include "kit/core/wall_clock.h"
 #include "kit/core/result.h"
 
 namespace {
@@ -63,28 +64,6 @@ QTimeZone chooseZone(const QString& name) {
   }
   const QTimeZone system = QTimeZone::systemTimeZone();
   return system.isValid() ? system : QTimeZone::utc();
-}
-
-// The moment `date` shows `time` on the zone's clocks, at its first showing,
-// or nothing when the clocks skip it.
-std::optional<QDateTime> shownAt(QDate date, QTime time, const QTimeZone& zone) {
-  const QDateTime candidate(date, time, zone);
-  if (!candidate.isValid()) return std::nullopt;
-  const QDateTime local = candidate.toTimeZone(zone);
-  if (local.date() != date || local.time() != time) return std::nullopt;
-  for (int back : {3600, 1800}) {
-    const QDateTime earlier = candidate.addSecs(-back).toTimeZone(zone);
-    if (earlier.date() == date && earlier.time() == time) return earlier;
-  }
-  return candidate;
-}
-
-// The first minute from `time` on that `date`'s clocks show.
-std::optional<QDateTime> firstShownMinute(QDate date, QTime time, const QTimeZone& zone) {
-  for (int m = time.hour() * 60 + time.minute(); m < 24 * 60; ++m) {
-    if (auto moment = shownAt(date, QTime(m / 60, m % 60), zone)) return moment;
-  }
-  return std::nullopt;
 }
 
 template <class T>
@@ -192,7 +171,7 @@ std::optional<QDateTime> NotificationService::nextInstanceOf(QTime time, std::op
   for (int day = 0; day <= kSearchDays; ++day) {
     const QDate date = today.addDays(day);
     if (weekday && date.dayOfWeek() != *weekday) continue;
-    const auto moment = firstShownMinute(date, wanted, zone);
+    const auto moment = kit::firstShownMinute(date, wanted, zone);
     if (moment && *moment >= now) return moment->toTimeZone(zone);
   }
   return std::nullopt;
