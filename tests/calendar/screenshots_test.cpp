@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "support/screenshot.h"
 #include "calendar/calendar_planner.h"
 #include "common/theme/theme.h"
 
@@ -17,11 +18,8 @@ using namespace calendar_test;
 namespace {
 
 void save(QWidget* w, const QString& name) {
-  QDir().mkpath(QStringLiteral(TAVRIN_SCREENSHOT_DIR));
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
-  const QImage image = w->grab().toImage();
-  ASSERT_FALSE(image.isNull());
-  EXPECT_TRUE(image.save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/%1.png").arg(name)));
+  testing_support::saveScreenshot(w, QStringLiteral(TAVRIN_SCREENSHOT_DIR), name);
 }
 
 Options inked() {

@@ -82,19 +82,6 @@ struct JournalPlanner : Planner {
   }
   AppendixPage storedPage(qint64 id) { return *await(appendix().pageById(id)); }
 
-  // The dialog open over the window, once it shows.
-  template <class D = ink_dialog::InkDialog>
-  D* dialog() const {
-    D* found = nullptr;
-    waitUntil([&] {
-      found = qobject_cast<D*>(ink_dialog::InkDialog::openOver(window.get()));
-      return found != nullptr && found->isVisible();
-    });
-    return found;
-  }
-  bool dialogClosed() const {
-    return waitUntil([&] { return ink_dialog::InkDialog::openOver(window.get()) == nullptr; });
-  }
   // Answers the open text dialog with `text` through its confirming button.
   void answer(const QString& text) {
     auto* d = dialog<TextAnswerDialog>();

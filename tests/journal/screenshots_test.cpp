@@ -6,6 +6,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include "support/screenshot.h"
 #include "journal/journal_planner.h"
 
 using namespace journal_test;
@@ -13,11 +14,8 @@ using namespace journal_test;
 namespace {
 
 void save(QWidget* w, const QString& name) {
-  QDir().mkpath(QStringLiteral(TAVRIN_SCREENSHOT_DIR));
   QApplication::processEvents();
-  const QImage image = w->grab().toImage();
-  ASSERT_FALSE(image.isNull());
-  EXPECT_TRUE(image.save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/%1.png").arg(name)));
+  testing_support::saveScreenshot(w, QStringLiteral(TAVRIN_SCREENSHOT_DIR), name);
 }
 
 const QString kDay = QStringLiteral(

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/screenshot.h"
 #include "app/orvanta_app.h"
 #include "data/app_database.h"
 #include "features/guide/guide_page.h"
@@ -18,10 +19,7 @@
 namespace {
 
 void save(QWidget* w, const QString& name) {
-  QDir().mkpath(QStringLiteral(TAVRIN_SCREENSHOT_DIR));
-  const QImage image = w->grab().toImage();
-  ASSERT_FALSE(image.isNull());
-  EXPECT_TRUE(image.save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/%1.png").arg(name)));
+  testing_support::saveScreenshot(w, QStringLiteral(TAVRIN_SCREENSHOT_DIR), name);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include "support/screenshot.h"
 #include "search/search_planner.h"
 
 using namespace search_test;
@@ -12,11 +13,8 @@ using namespace search_test;
 namespace {
 
 void save(QWidget* w, const QString& name) {
-  QDir().mkpath(QStringLiteral(TAVRIN_SCREENSHOT_DIR));
   QApplication::processEvents();
-  const QImage image = w->grab().toImage();
-  ASSERT_FALSE(image.isNull());
-  EXPECT_TRUE(image.save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/%1.png").arg(name)));
+  testing_support::saveScreenshot(w, QStringLiteral(TAVRIN_SCREENSHOT_DIR), name);
 }
 
 }  // namespace

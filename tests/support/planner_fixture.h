@@ -19,6 +19,7 @@
 #include "app/orvanta_app.h"
 #include "app/page_context.h"
 #include "common/theme/theme.h"
+#include "common/widgets/ink_dialog.h"
 #include "data/app_database.h"
 #include "data/repos/appointment_repo.h"
 #include "data/repos/goal_repo.h"
@@ -238,6 +239,20 @@ struct Planner {
   }
   bool waitSheetClosed() {
     return waitUntil([&] { return sheet() == nullptr; });
+  }
+
+  // The dialog open over the window, once it shows.
+  template <class D = ink_dialog::InkDialog>
+  D* dialog() const {
+    D* found = nullptr;
+    waitUntil([&] {
+      found = qobject_cast<D*>(ink_dialog::InkDialog::openOver(window.get()));
+      return found != nullptr && found->isVisible();
+    });
+    return found;
+  }
+  bool dialogClosed() const {
+    return waitUntil([&] { return ink_dialog::InkDialog::openOver(window.get()) == nullptr; });
   }
 
   QString snackText() const {

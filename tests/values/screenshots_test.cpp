@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
+#include "support/screenshot.h"
 #include "common/widgets/tap_area.h"
 #include "features/values/value_card.h"
 #include "features/values/values_dialogs.h"
@@ -20,10 +21,7 @@ using namespace values_test;
 namespace {
 
 void save(QWidget* w, const QString& name) {
-  QDir().mkpath(QStringLiteral(TAVRIN_SCREENSHOT_DIR));
-  const QImage image = w->grab().toImage();
-  ASSERT_FALSE(image.isNull());
-  EXPECT_TRUE(image.save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/%1.png").arg(name)));
+  testing_support::saveScreenshot(w, QStringLiteral(TAVRIN_SCREENSHOT_DIR), name);
 }
 
 // Until every animation under `w` has run its course.

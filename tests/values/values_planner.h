@@ -30,19 +30,6 @@ inline Options valuesOptions(bool realGoalPage = false) {
 struct ValuesPlanner : Planner {
   explicit ValuesPlanner(bool realGoalPage = false) : Planner(valuesOptions(realGoalPage)) {}
   ValuesPage* page() const { return qobject_cast<ValuesPage*>(router->currentPage()); }
-  // The dialog open over the window, once it shows.
-  template <class D = ink_dialog::InkDialog>
-  D* dialog() const {
-    D* found = nullptr;
-    waitUntil([&] {
-      found = qobject_cast<D*>(ink_dialog::InkDialog::openOver(window.get()));
-      return found != nullptr && found->isVisible();
-    });
-    return found;
-  }
-  bool dialogClosed() const {
-    return waitUntil([&] { return ink_dialog::InkDialog::openOver(window.get()) == nullptr; });
-  }
 };
 
 // Presses the button named `name` inside `root` as assistive technology does.

@@ -8,6 +8,7 @@
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
+#include "support/screenshot.h"
 #include "common/theme/theme.h"
 #include "common/widgets/markdown_preview.h"
 #include "common/widgets/ruled_paper_editor.h"
@@ -20,10 +21,7 @@
 namespace {
 
 void save(QWidget* w, const QString& name) {
-  QDir().mkpath(QStringLiteral(TAVRIN_SCREENSHOT_DIR));
-  const QImage image = w->grab().toImage();
-  ASSERT_FALSE(image.isNull());
-  EXPECT_TRUE(image.save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/%1.png").arg(name)));
+  testing_support::saveScreenshot(w, QStringLiteral(TAVRIN_SCREENSHOT_DIR), name);
 }
 
 const char* const kEveryElement =

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "support/screenshot.h"
 #include "common/date_ext.h"
 #include "common/widgets/ruled_paper_editor.h"
 #include "features/weekly/big_rocks_step.h"
@@ -512,12 +513,9 @@ TEST(WeeklyPlanningPlan, SpacesInAnEmptyPlanAreNotSaved) {
 namespace {
 
 void savePicture(QWidget* w, const QString& name) {
-  QDir().mkpath(QStringLiteral(TAVRIN_SCREENSHOT_DIR));
   // Layout requests travel up one level per pass of the event loop.
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
-  const QImage image = w->grab().toImage();
-  ASSERT_FALSE(image.isNull());
-  EXPECT_TRUE(image.save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/%1.png").arg(name)));
+  testing_support::saveScreenshot(w, QStringLiteral(TAVRIN_SCREENSHOT_DIR), name);
 }
 
 }  // namespace
