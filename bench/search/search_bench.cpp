@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "bench/support/raw_sqlite.h"
 #include "bench_support.h"
 #include "page_host.h"
 #include "app/page_context.h"
@@ -56,22 +57,8 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
   return true;
 }
 
-void check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::abort();
-  }
-}
-
-void readColumns(sqlite3_stmt* q) {
-  for (int c = 0; c < sqlite3_column_count(q); ++c) {
-    switch (sqlite3_column_type(q, c)) {
-      case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(q, c)); break;
-      case SQLITE_TEXT: benchmark::DoNotOptimize(sqlite3_column_text(q, c)); break;
-      default: break;
-    }
-  }
-}
+using bench::check;
+using bench::readColumns;
 
 void exec(sqlite3* db, const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
 

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <optional>
 
+#include "bench/support/raw_sqlite.h"
 #include "common/date_ext.h"
 #include "common/uuid.h"
 #include "data/repos/journal_repo.h"
@@ -47,24 +48,8 @@ void spinUntil(F done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::abort();
-  }
-}
-
-// Reads every column of the current row in the type it is stored in, as the
-// row reader does (no conversion to text and back).
-void readColumns(sqlite3_stmt* q) {
-  for (int c = 0; c < sqlite3_column_count(q); ++c) {
-    switch (sqlite3_column_type(q, c)) {
-      case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(q, c)); break;
-      case SQLITE_TEXT: benchmark::DoNotOptimize(sqlite3_column_text(q, c)); break;
-      default: break;
-    }
-  }
-}
+using bench::check;
+using bench::readColumns;
 
 // A schema-identical file for the raw baseline (indexes included): ours
 // creates it, raw opens it.
