@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QWindow>
+#include <sqlite3.h>
 
 #include "engine/channel.h"
 #include "fake_service/fake_service.h"
@@ -196,6 +197,30 @@ QString describe(QAccessibleInterface* a) {
   return QStringLiteral("%1 role=%2 name='%3' object=%4(%5)")
       .arg(QString::number(reinterpret_cast<quintptr>(a), 16), QString::number(int(a->role())), a->text(QAccessible::Name),
            o ? QString::fromLatin1(o->metaObject()->className()) : QStringLiteral("-"), o ? o->objectName() : QString());
+}
+
+QStringList unnamedControls(AssembledProgram& program) {
+  QStringList out;
+  for (QAccessibleInterface* a : program.accessibles()) {
+    QAccessibleActionInterface* actions = a->actionInterface();
+    if (actions && !actions->actionNames().isEmpty() && a->text(QAccessible::Name).trimmed().isEmpty())
+      out << describe(a);
+  }
+  return out;
+}
+
+QString databaseFile() { return scratchRoot().filePath(QStringLiteral("data/Tavrin/Tavrin/orvanta.sqlite")); }
+
+bool execInDatabaseFile(const QByteArray& sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(databaseFile().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return false;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return rc == SQLITE_OK;
 }
 
 QWidget* shownPage(AssembledProgram& program, const char* className) {

@@ -110,6 +110,15 @@ class AssembledProgram {
 
 // Human-readable list of actionable accessibles without a name, for failures.
 QString describe(QAccessibleInterface* a);
+// The actionable controls on screen that have no name, described.
+QStringList unnamedControls(AssembledProgram& program);
+
+// The program's database file under the scratch root.
+QString databaseFile();
+// Runs `sql` on the program's database file from outside, as another
+// program would (waiting out the program's own writes); false when the file
+// cannot be opened or a statement fails, for example before its tables exist.
+bool execInDatabaseFile(const QByteArray& sql);
 
 // The page of the app whose class is `className` and which is on screen.
 QWidget* shownPage(AssembledProgram& program, const char* className);

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "host/main_window.h"
 #include "program/assembled_program.h"
@@ -133,19 +132,9 @@ TEST(GoalPages, WalkedByNameAndPressFromTheMenuToAGoal) {
 // From now on the program's store refuses new values, as a full disk would:
 // a trigger put into its database file from outside.
 bool refuseNewValues() {
-  const QString file = program_test::scratchRoot().filePath(QStringLiteral("data/Tavrin/Tavrin/orvanta.sqlite"));
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return false;
-  }
-  sqlite3_busy_timeout(db, 5000);
-  const int rc = sqlite3_exec(db,
-                              "CREATE TRIGGER refuse_values BEFORE INSERT ON governing_values "
-                              "BEGIN SELECT RAISE(ABORT, '磁盘已满'); END",
-                              nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  return rc == SQLITE_OK;
+  return program_test::execInDatabaseFile(
+      "CREATE TRIGGER refuse_values BEFORE INSERT ON governing_values "
+      "BEGIN SELECT RAISE(ABORT, '磁盘已满'); END");
 }
 
 TEST(GoalPages, ARefusedSaveKeepsTheDialogWithWhatWasTypedAndSaysWhy) {

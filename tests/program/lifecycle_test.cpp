@@ -27,7 +27,7 @@ void typeAndSend(const AssembledProgram& program, const QString& text) {
 
 // What a closed program left in its database file, read as another program would.
 QStringList storedTaskTitles() {
-  const QString path = program_test::scratchRoot().filePath(QStringLiteral("data/Tavrin/Tavrin/orvanta.sqlite"));
+  const QString path = program_test::databaseFile();
   QStringList titles;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {

@@ -38,17 +38,6 @@ bool pressNamed(AssembledProgram& program, QAccessible::Role role, const QString
   return true;
 }
 
-// Actionable controls on screen without a name, for a failure message.
-QStringList unnamedControls(AssembledProgram& program) {
-  QStringList out;
-  for (QAccessibleInterface* a : program.accessibles()) {
-    QAccessibleActionInterface* actions = a->actionInterface();
-    if (actions && !actions->actionNames().isEmpty() && a->text(QAccessible::Name).trimmed().isEmpty())
-      out << program_test::describe(a);
-  }
-  return out;
-}
-
 // Presses the bottom row's forward button and waits until the next page
 // stands alone (the one before has slid out of view).
 bool moveOn(AssembledProgram& program, const QString& button, const QString& nowShown, const QString& leftBehind) {
@@ -75,7 +64,7 @@ TEST(MorningFlowProgram, FromTheInvitationThroughFiveStepsBackToThePlannedDay) {
   EXPECT_NE(program.findNamed(QStringLiteral("晨间计划")), nullptr);
   EXPECT_EQ(program.findNamed(QStringLiteral("今日")), nullptr) << "the flow covers the tabs";
   EXPECT_NE(program.findPressable(QStringLiteral("跳过")), nullptr);
-  EXPECT_TRUE(unnamedControls(program).isEmpty()) << unnamedControls(program).join('\n').toStdString();
+  EXPECT_TRUE(program_test::unnamedControls(program).isEmpty()) << program_test::unnamedControls(program).join('\n').toStdString();
   program.screenshot(QStringLiteral("planning"), QStringLiteral("program_step1"));
 
   ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("顺延到今天")));
@@ -89,7 +78,7 @@ TEST(MorningFlowProgram, FromTheInvitationThroughFiveStepsBackToThePlannedDay) {
 
   // The task forwarded in the first step is here to rank.
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("写周报")), nullptr);
-  EXPECT_TRUE(unnamedControls(program).isEmpty()) << unnamedControls(program).join('\n').toStdString();
+  EXPECT_TRUE(program_test::unnamedControls(program).isEmpty()) << program_test::unnamedControls(program).join('\n').toStdString();
   // The letters are a segmented choice: each toggles, as a click does.
   QAccessibleInterface* letterA = nullptr;
   ASSERT_TRUE(waitUntil([&] {

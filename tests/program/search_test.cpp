@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "host/main_window.h"
 #include "program/assembled_program.h"
@@ -35,13 +34,6 @@ void pressAction(QAccessibleInterface* a) {
 
 // Rows to find, written into the program's file from outside.
 bool addRowsToFind() {
-  const QString file = program_test::scratchRoot().filePath(QStringLiteral("data/Tavrin/Tavrin/orvanta.sqlite"));
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return false;
-  }
-  sqlite3_busy_timeout(db, 5000);
   const qint64 day = QDate(2024, 5, 8).startOfDay().toSecsSinceEpoch();
   const QByteArray sql = QStringLiteral(
                              "INSERT INTO journal_entries (uuid, updated_at, date, content) VALUES "
@@ -52,9 +44,7 @@ bool addRowsToFind() {
                              "('8d0e5c1a-0000-4000-8000-000000000003', 1, '灯塔摄影清单', '三脚架', %1);")
                              .arg(day)
                              .toUtf8();
-  const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  return rc == SQLITE_OK;
+  return program_test::execInDatabaseFile(sql);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // steps, a big rock written on the rocks step, and back on the weekly page,
 // which shows the rock.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -22,19 +21,9 @@ using testing_support::waitUntil;
 // A governing value put into the program's database from outside, as an
 // earlier run would have left it.
 bool storeValue(const char* name) {
-  const QString file = program_test::scratchRoot().filePath(QStringLiteral("data/Tavrin/Tavrin/orvanta.sqlite"));
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return false;
-  }
-  sqlite3_busy_timeout(db, 5000);
-  const std::string sql = std::string("INSERT INTO governing_values (uuid, updated_at, name, statement, rank) VALUES "
-                                      "('a7f0c1d2-0000-4000-8000-000000000001', 1, '") +
-                          name + "', '', 0)";
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  return rc == SQLITE_OK;
+  return program_test::execInDatabaseFile(QByteArray("INSERT INTO governing_values (uuid, updated_at, name, statement, rank) VALUES "
+                                                     "('a7f0c1d2-0000-4000-8000-000000000001', 1, '") +
+                                          name + "', '', 0)");
 }
 
 bool pressNamed(AssembledProgram& program, QAccessible::Role role, const QString& name) {
@@ -58,16 +47,6 @@ QAccessibleInterface* namedStartingWith(AssembledProgram& program, const QString
   return found;
 }
 
-QStringList unnamedControls(AssembledProgram& program) {
-  QStringList out;
-  for (QAccessibleInterface* a : program.accessibles()) {
-    QAccessibleActionInterface* actions = a->actionInterface();
-    if (actions && !actions->actionNames().isEmpty() && a->text(QAccessible::Name).trimmed().isEmpty())
-      out << program_test::describe(a);
-  }
-  return out;
-}
-
 }  // namespace
 
 TEST(WeeklyPlanningProgram, FromTheWeeklyTabThroughTheStepsToARockOnTheWeek) {
@@ -82,7 +61,7 @@ TEST(WeeklyPlanningProgram, FromTheWeeklyTabThroughTheStepsToARockOnTheWeek) {
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("七天概览")), nullptr);
   ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("周计划")));
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("定大石头")), nullptr);
-  EXPECT_TRUE(unnamedControls(program).isEmpty()) << unnamedControls(program).join('\n').toStdString();
+  EXPECT_TRUE(program_test::unnamedControls(program).isEmpty()) << program_test::unnamedControls(program).join('\n').toStdString();
 
   // Whatever the weekday, plan the current week: the option is a toggle.
   QAccessibleInterface* thisWeek = namedStartingWith(program, QStringLiteral("计划本周"));
@@ -106,7 +85,7 @@ TEST(WeeklyPlanningProgram, FromTheWeeklyTabThroughTheStepsToARockOnTheWeek) {
   typed.setCommitString(QStringLiteral("每天拉伸十分钟"));
   QApplication::sendEvent(input, &typed);
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("已定 1 块大石头（建议 3–5 块）")), nullptr);
-  EXPECT_TRUE(unnamedControls(program).isEmpty()) << unnamedControls(program).join('\n').toStdString();
+  EXPECT_TRUE(program_test::unnamedControls(program).isEmpty()) << program_test::unnamedControls(program).join('\n').toStdString();
   program.screenshot(QStringLiteral("weekly"), QStringLiteral("weekly_planning_rocks_in_program"));
 
   ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("下一步")));
