@@ -17,7 +17,6 @@
 #include "common/widgets/tap_area.h"
 #include "common/widgets/write_failure.h"
 #include "data/repos/appendix_repo.h"
-#include "features/daily/daily_providers.h"
 #include "features/journal/autosave_draft.h"
 #include "features/journal/editor_parts.h"
 #include "features/journal/text_answer_dialog.h"
@@ -170,9 +169,7 @@ void AppendixEditorPage::load() {
       return;
     }
     const AppendixPage stored = *page.value();
-    auto prefs = kit::attempt([&] { return daily_providers::sharedPrefs(ctx_.container); });
-    kit::onSettled(prefs, this, [this, stored](kit::Result<std::shared_ptr<kit::SharedPreferences>> store) {
-      const bool wantsPreview = store && store.value() && store.value()->getBool(kPreviewKey).value_or(false);
+    editor_parts::readPreviewChoice(this, ctx_.container, kPreviewKey, [this, stored](bool wantsPreview) {
       showPage(stored.title, stored.journalDate, stored.content, wantsPreview);
     });
   });
@@ -242,16 +239,8 @@ void AppendixEditorPage::reportFailure(const QString& lead, const QString& messa
 }
 
 void AppendixEditorPage::toggleMode() {
-  if (mode_ != Mode::Editing && mode_ != Mode::Preview) return;
-  editor_parts::togglePreview(
-      this, ctx_.container, draft_, mode_ == Mode::Preview, kPreviewKey,
-      [this](bool preview) {
-        // Only from the mode the press was made in: a save may have taken a while.
-        if (mode_ != (preview ? Mode::Editing : Mode::Preview)) return false;
-        mode_ = preview ? Mode::Preview : Mode::Editing;
-        render();
-        return true;
-      },
+  editor_parts::toggleMode(
+      this, ctx_.container, draft_, mode_, kPreviewKey, [this] { render(); },
       [this](const QString& message) { reportFailure(write_failure::kSave, message); });
 }
 

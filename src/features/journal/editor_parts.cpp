@@ -68,6 +68,14 @@ void togglePreview(QWidget* page, kit::ProviderContainer& container, AutosaveDra
   });
 }
 
+void readPreviewChoice(QWidget* page, kit::ProviderContainer& container, const QString& prefsKey,
+                       std::function<void(bool preview)> then) {
+  auto prefs = kit::attempt([&] { return daily_providers::sharedPrefs(container); });
+  kit::onSettled(prefs, page, [prefsKey, then](kit::Result<std::shared_ptr<kit::SharedPreferences>> store) {
+    then(store && store.value() && store.value()->getBool(prefsKey).value_or(false));
+  });
+}
+
 QString savedLabelText(const std::optional<QDateTime>& savedAt) {
   if (!savedAt) return QString();
   return QStringLiteral("已保存 ") + savedAt->toLocalTime().toString(QStringLiteral("HH:mm"));

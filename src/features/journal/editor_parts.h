@@ -45,6 +45,30 @@ void togglePreview(QWidget* page, kit::ProviderContainer& container, AutosaveDra
                    const QString& prefsKey, std::function<bool(bool preview)> apply,
                    std::function<void(const QString&)> failed);
 
+// togglePreview() for a page whose `mode` has Editing and Preview among its
+// values: only from one of those, and applied only while the page is still
+// in the mode the press was made in (a save may have taken a while), then
+// `render`. `mode` must live as long as `page`.
+template <class Mode>
+void toggleMode(QWidget* page, kit::ProviderContainer& container, AutosaveDraft* draft, Mode& mode,
+                const QString& prefsKey, std::function<void()> render, std::function<void(const QString&)> failed) {
+  if (mode != Mode::Editing && mode != Mode::Preview) return;
+  togglePreview(
+      page, container, draft, mode == Mode::Preview, prefsKey,
+      [&mode, render = std::move(render)](bool preview) {
+        if (mode != (preview ? Mode::Editing : Mode::Preview)) return false;
+        mode = preview ? Mode::Preview : Mode::Editing;
+        render();
+        return true;
+      },
+      std::move(failed));
+}
+
+// Whether the preview was the last choice under `prefsKey`, to `then` on
+// `page`; a preference store that cannot be read answers false (the editor).
+void readPreviewChoice(QWidget* page, kit::ProviderContainer& container, const QString& prefsKey,
+                       std::function<void(bool preview)> then);
+
 // "已保存 HH:MM", or empty before the first save of the visit.
 QString savedLabelText(const std::optional<QDateTime>& savedAt);
 QLabel* savedLabel(QWidget* parent);

@@ -19,7 +19,6 @@
 #include "data/repos/appendix_repo.h"
 #include "data/repos/journal_repo.h"
 #include "data/repos/task_repo.h"
-#include "features/daily/daily_providers.h"
 #include "features/journal/appendix_editor_page.h"
 #include "features/journal/autosave_draft.h"
 #include "features/journal/editor_parts.h"
@@ -154,10 +153,7 @@ void JournalEditorPage::load() {
       return;
     }
     const std::optional<JournalEntry> stored = found.value();
-    auto prefs = kit::attempt([&] { return daily_providers::sharedPrefs(ctx_.container); });
-    kit::onSettled(prefs, this, [this, stored](kit::Result<std::shared_ptr<kit::SharedPreferences>> store) {
-      // A preference store that cannot be read opens the editor.
-      const bool wantsPreview = store && store.value() && store.value()->getBool(kPreviewKey).value_or(false);
+    editor_parts::readPreviewChoice(this, ctx_.container, kPreviewKey, [this, stored](bool wantsPreview) {
       showLoaded(stored ? stored->content : QString(), stored.has_value(), wantsPreview);
     });
   });
@@ -202,16 +198,8 @@ void JournalEditorPage::render() {
 }
 
 void JournalEditorPage::toggleMode() {
-  if (mode_ != Mode::Editing && mode_ != Mode::Preview) return;
-  editor_parts::togglePreview(
-      this, ctx_.container, draft_, mode_ == Mode::Preview, kPreviewKey,
-      [this](bool preview) {
-        // Only from the mode the press was made in: a save may have taken a while.
-        if (mode_ != (preview ? Mode::Editing : Mode::Preview)) return false;
-        mode_ = preview ? Mode::Preview : Mode::Editing;
-        render();
-        return true;
-      },
+  editor_parts::toggleMode(
+      this, ctx_.container, draft_, mode_, kPreviewKey, [this] { render(); },
       [this](const QString& message) { reportSaveFailure(message); });
 }
 
