@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -199,13 +200,24 @@ TEST(ProgramTest, ASecondLaunchBringsTheFirstWindowForward) {
     return !window.isEmpty();
   }, 30000)) << first.output().toStdString();
   auto state = [&] { return x({"xprop", "-id", window, "WM_STATE"}); };
-  x({"xdotool", "windowminimize", window});
-  ASSERT_TRUE(waitUntil([&] { return state().contains("Iconic"); })) << state().toStdString();
+  // The manager sets WM_STATE once it has taken the window; a request to
+  // minimize that comes before is dropped, so wait for it, and ask again
+  // while a busy machine has not acted on it yet.
+  ASSERT_TRUE(waitUntil([&] { return state().contains("Normal"); }, 30000)) << state().toStdString();
+  QElapsedTimer asked;
+  ASSERT_TRUE(waitUntil([&] {
+    if (state().contains("Iconic")) return true;
+    if (!asked.isValid() || asked.elapsed() > 1000) {
+      x({"xdotool", "windowminimize", window});
+      asked.start();
+    }
+    return false;
+  }, 30000)) << state().toStdString();
 
   const auto second = run(stagedProgram(scratch), scratch.environment(QStringLiteral("xcb")));
   EXPECT_EQ(second.exitCode, 0) << second.output.toStdString();
-  EXPECT_TRUE(waitUntil([&] { return state().contains("Normal"); })) << state().toStdString();
-  EXPECT_TRUE(waitUntil([&] { return x({"xdotool", "getactivewindow"}) == window; }))
+  EXPECT_TRUE(waitUntil([&] { return state().contains("Normal"); }, 30000)) << state().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return x({"xdotool", "getactivewindow"}) == window; }, 30000))
       << x({"xdotool", "getactivewindow"}).toStdString() << " is active, not " << window.toStdString();
 }
 
