@@ -75,13 +75,18 @@ TEST(MasterList, DormantTasksComeFirstCountedAndMarked) {
   EXPECT_EQ(listed(page), (QStringList{banner, QStringLiteral("修自行车"), QStringLiteral("学做饺子"),
                                        QStringLiteral("换窗帘"), QStringLiteral("买绿植")}));
 
-  // Each row reads as it shows: title, badge, age and goal.
-  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(listOf(page));
-  ASSERT_EQ(list->childCount(), 5);
+  // Each row reads as it shows: title, badge, age and goal. The goals are
+  // read apart from the tasks, so the goal's name can come a moment later.
+  const QString withGoal = QStringLiteral("买绿植 记下 5 天 · 跑完半程马拉松");
+  QAccessibleInterface* list = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    testing_support::forgetAccessible(listOf(page));
+    list = QAccessible::queryAccessibleInterface(listOf(page));
+    return list->childCount() == 5 && list->child(4)->text(QAccessible::Name) == withGoal;
+  }));
   EXPECT_EQ(list->child(0)->text(QAccessible::Name), banner.mid(7));
   EXPECT_EQ(list->child(1)->text(QAccessible::Name), QStringLiteral("修自行车 沉睡 记下 40 天"));
   EXPECT_EQ(list->child(3)->text(QAccessible::Name), QStringLiteral("换窗帘 记下 29 天"));
-  EXPECT_EQ(list->child(4)->text(QAccessible::Name), QStringLiteral("买绿植 记下 5 天 · 跑完半程马拉松"));
   EXPECT_EQ(list->child(4)->role(), QAccessible::ListItem);
 
   // An hour later "换窗帘" has waited 30 whole days: dormant at the next showing.

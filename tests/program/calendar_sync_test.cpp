@@ -27,9 +27,12 @@ const std::string kEmail = "cal@example.com";
 const QString kLinkHint = QStringLiteral("粘贴订阅链接，如 https://…/basic.ics");
 constexpr int kServiceWaitMs = 20000;
 
+// Presses the named button once it is there and enabled: the sync button,
+// for one, is busy while the sync that follows a binding runs.
 bool pressNamed(AssembledProgram& program, const QString& name) {
-  QAccessibleInterface* a = program.waitFor(QAccessible::Button, name, 5000);
-  if (!a || a->state().disabled) return false;
+  QAccessibleInterface* a = nullptr;
+  if (!waitUntil([&] { return (a = program.find(QAccessible::Button, name)) && !a->state().disabled; }, kServiceWaitMs))
+    return false;
   a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   return true;
 }
@@ -103,7 +106,7 @@ TEST(CalendarSyncProgram, ALinkAndFeishuAreBoundAndTheirEventsShowOnTheDay) {
   EXPECT_TRUE(fake.calendarBound(kEmail, Calendar::Ics));
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("https://cal.example.com/basic.ics"), kServiceWaitMs),
             nullptr);
-  EXPECT_NE(program.find(QAccessible::StaticText, QStringLiteral("已绑定 · 上次同步 刚刚")), nullptr);
+  EXPECT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("已绑定 · 上次同步 刚刚"), kServiceWaitMs), nullptr);
 
   // Feishu: the sheet shows the pairing code and waits; once the user has
   // approved in the browser, the next read closes it.
