@@ -7,11 +7,11 @@
 
 void RegisterGeneratedPlugins(engine::PluginRegistry& registry) {
   using namespace host;
-  LocalNotificationsPlugin::registerWith(registry.registrarFor(LocalNotificationsPlugin::kRegistrationKey));
-  TimeZonePlugin::registerWith(registry.registrarFor(TimeZonePlugin::kRegistrationKey));
-  AppVersionPlugin::registerWith(registry.registrarFor(AppVersionPlugin::kRegistrationKey));
-  SharePlugin::registerWith(registry.registrarFor(SharePlugin::kRegistrationKey));
-  PreferencesPlugin::registerWith(registry.registrarFor(PreferencesPlugin::kRegistrationKey));
-  SqliteLibraryPlugin::registerWith(registry.registrarFor(SqliteLibraryPlugin::kRegistrationKey));
-  UrlLauncherPlugin::registerWith(registry.registrarFor(UrlLauncherPlugin::kRegistrationKey));
+  LocalNotificationsPlugin::registerWith(registry.registrarFor(QLatin1String(LocalNotificationsPlugin::kRegistrationKey)));
+  TimeZonePlugin::registerWith(registry.registrarFor(QLatin1String(TimeZonePlugin::kRegistrationKey)));
+  AppVersionPlugin::registerWith(registry.registrarFor(QLatin1String(AppVersionPlugin::kRegistrationKey)));
+  SharePlugin::registerWith(registry.registrarFor(QLatin1String(SharePlugin::kRegistrationKey)));
+  PreferencesPlugin::registerWith(registry.registrarFor(QLatin1String(PreferencesPlugin::kRegistrationKey)));
+  SqliteLibraryPlugin::registerWith(registry.registrarFor(QLatin1String(SqliteLibraryPlugin::kRegistrationKey)));
+  UrlLauncherPlugin::registerWith(registry.registrarFor(QLatin1String(UrlLauncherPlugin::kRegistrationKey)));
 }

@@ -15,7 +15,7 @@
 
 #include "bench_support.h"
 #include "page_host.h"
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "data/app_database.h"
 #include "data/repos/appointment_repo.h"
 #include "data/repos/task_repo.h"

@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "bench_support.h"
 #include "page_host.h"
 #include "common/widgets/priority_grouped_tasks.h"
@@ -31,7 +31,7 @@
 #include "data/repos/task_repo.h"
 #include "data/stored_time.h"
 #include "features/daily/daily_page.h"
-#include "features/daily/daily_providers.h"
+#include "common/providers/daily_providers.h"
 #include "features/daily/daily_task_tile.h"
 #include "kit/prefs/shared_preferences.h"
 #include "kit/router/router.h"

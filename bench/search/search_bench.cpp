@@ -26,7 +26,7 @@
 #include "bench/support/raw_sqlite.h"
 #include "bench_support.h"
 #include "page_host.h"
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "common/date_ext.h"
 #include "common/like_escape.h"
 #include "common/theme/theme.h"

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "kit/router/router.h"
 #include "kit/state/provider.h"
 #include "kit/widgets/snack_bar_host.h"

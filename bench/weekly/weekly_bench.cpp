@@ -18,7 +18,7 @@
 
 #include "bench_support.h"
 #include "page_host.h"
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "common/theme/theme.h"
 #include "common/widgets/ruled_paper_editor.h"
 #include "data/app_database.h"

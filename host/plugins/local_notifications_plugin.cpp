@@ -24,24 +24,24 @@ QFuture<QVariant> refused(const QString& message) {
 
 std::optional<ScheduledNotification> parseSchedule(const QVariant& arguments) {
   const QVariantMap args = arguments.toMap();
-  const auto isNumber = [&](const char* key) {
+  const auto isNumber = [&](QLatin1String key) {
     bool ok = false;
     args.value(key).toInt(&ok);
     return ok;
   };
-  if (!isNumber("id") || !isNumber("hour") || !isNumber("minute")) return std::nullopt;
+  if (!isNumber(QLatin1String("id")) || !isNumber(QLatin1String("hour")) || !isNumber(QLatin1String("minute"))) return std::nullopt;
   ScheduledNotification n;
-  n.id = args.value("id").toInt();
-  n.title = args.value("title").toString();
-  n.body = args.value("body").toString();
-  n.payload = args.value("payload").toString();
-  n.hour = args.value("hour").toInt();
-  n.minute = args.value("minute").toInt();
-  const QString repeat = args.value("repeat").toString();
+  n.id = args.value(QStringLiteral("id")).toInt();
+  n.title = args.value(QStringLiteral("title")).toString();
+  n.body = args.value(QStringLiteral("body")).toString();
+  n.payload = args.value(QStringLiteral("payload")).toString();
+  n.hour = args.value(QStringLiteral("hour")).toInt();
+  n.minute = args.value(QStringLiteral("minute")).toInt();
+  const QString repeat = args.value(QStringLiteral("repeat")).toString();
   if (repeat == QLatin1String("weekly")) {
-    if (!isNumber("weekday")) return std::nullopt;
+    if (!isNumber(QLatin1String("weekday"))) return std::nullopt;
     n.repeat = ScheduledNotification::Repeat::Weekly;
-    n.weekday = args.value("weekday").toInt();
+    n.weekday = args.value(QStringLiteral("weekday")).toInt();
   } else if (repeat != QLatin1String("daily")) {
     return std::nullopt;
   }
@@ -63,43 +63,43 @@ LocalNotificationsPlugin::LocalNotificationsPlugin(QDBusConnection bus, QString 
 }
 
 QString LocalNotificationsPlugin::defaultStorePath() {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath("notifications.json");
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("notifications.json"));
 }
 
 void LocalNotificationsPlugin::registerWith(engine::Registrar& registrar) {
   auto& plugin = registrar.adopt(std::make_shared<LocalNotificationsPlugin>(
       QDBusConnection::sessionBus(), defaultStorePath(), [] { return QTimeZone::systemTimeZone(); }));
   plugin.scheduler().restore();
-  plugin.serve(registrar.channel(kChannel));
+  plugin.serve(registrar.channel(QLatin1String(kChannel)));
 }
 
 void LocalNotificationsPlugin::serve(engine::Channel& channel) {
   channel_ = &channel;
-  channel.setMethodHandler("initialize", [](const QVariant&) { return kit::readyFuture(QVariant(true)); });
-  channel.setMethodHandler("requestPermission", [this](const QVariant&) { return requestPermission(); });
-  channel.setMethodHandler("schedule", [this](const QVariant& arguments) {
+  channel.setMethodHandler(QStringLiteral("initialize"), [](const QVariant&) { return kit::readyFuture(QVariant(true)); });
+  channel.setMethodHandler(QStringLiteral("requestPermission"), [this](const QVariant&) { return requestPermission(); });
+  channel.setMethodHandler(QStringLiteral("schedule"), [this](const QVariant& arguments) {
     const auto n = parseSchedule(arguments);
     if (!n) return refused(QStringLiteral("提醒的时间或重复方式无效"));
     if (!scheduler_.schedule(*n)) return refused(QStringLiteral("提醒无法保存"));
     const auto due = scheduler_.nextDue(n->id);
     return kit::readyFuture(QVariant(due ? due->toString(Qt::ISODate) : QString()));
   });
-  channel.setMethodHandler("cancel", [this](const QVariant& arguments) {
+  channel.setMethodHandler(QStringLiteral("cancel"), [this](const QVariant& arguments) {
     bool ok = false;
-    const int id = arguments.toMap().value("id").toInt(&ok);
+    const int id = arguments.toMap().value(QStringLiteral("id")).toInt(&ok);
     if (!ok) return refused(QStringLiteral("提醒编号无效"));
     if (!scheduler_.cancel(id)) return refused(QStringLiteral("提醒无法保存"));
     return kit::readyFuture(QVariant(true));
   });
-  channel.setMethodHandler("cancelAll", [this](const QVariant&) {
+  channel.setMethodHandler(QStringLiteral("cancelAll"), [this](const QVariant&) {
     if (!scheduler_.cancelAll()) return refused(QStringLiteral("提醒无法保存"));
     return kit::readyFuture(QVariant(true));
   });
-  channel.setMethodHandler("pending", [this](const QVariant&) {
+  channel.setMethodHandler(QStringLiteral("pending"), [this](const QVariant&) {
     QVariantList list;
     for (const auto& n : scheduler_.entries()) {
       const auto due = scheduler_.nextDue(n.id);
-      list << QVariantMap{{"id", n.id}, {"payload", n.payload}, {"due", due ? due->toString(Qt::ISODate) : QString()}};
+      list << QVariantMap{{QStringLiteral("id"), n.id}, {QStringLiteral("payload"), n.payload}, {QStringLiteral("due"), due ? due->toString(Qt::ISODate) : QString()}};
     }
     return kit::readyFuture(QVariant(list));
   });

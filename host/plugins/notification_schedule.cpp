@@ -29,31 +29,31 @@ bool ScheduledNotification::isValid() const {
 }
 
 QJsonObject ScheduledNotification::toJson() const {
-  QJsonObject json{{"id", id},         {"title", title},   {"body", body},
-                   {"payload", payload}, {"hour", hour},   {"minute", minute},
-                   {"repeat", QString::fromLatin1(repeatName(repeat))}};
-  if (repeat == Repeat::Weekly) json.insert("weekday", weekday);
+  QJsonObject json{{QStringLiteral("id"), id},         {QStringLiteral("title"), title},   {QStringLiteral("body"), body},
+                   {QStringLiteral("payload"), payload}, {QStringLiteral("hour"), hour},   {QStringLiteral("minute"), minute},
+                   {QStringLiteral("repeat"), QString::fromLatin1(repeatName(repeat))}};
+  if (repeat == Repeat::Weekly) json.insert(QStringLiteral("weekday"), weekday);
   return json;
 }
 
 std::optional<ScheduledNotification> ScheduledNotification::fromJson(const QJsonObject& json) {
   ScheduledNotification n;
-  const QString repeat = json.value("repeat").toString();
+  const QString repeat = json.value(QStringLiteral("repeat")).toString();
   if (repeat == QLatin1String("weekly")) {
     n.repeat = Repeat::Weekly;
   } else if (repeat != QLatin1String("daily")) {
     return std::nullopt;
   }
-  if (!json.value("id").isDouble() || !json.value("hour").isDouble() || !json.value("minute").isDouble()) {
+  if (!json.value(QStringLiteral("id")).isDouble() || !json.value(QStringLiteral("hour")).isDouble() || !json.value(QStringLiteral("minute")).isDouble()) {
     return std::nullopt;
   }
-  n.id = json.value("id").toInt();
-  n.title = json.value("title").toString();
-  n.body = json.value("body").toString();
-  n.payload = json.value("payload").toString();
-  n.hour = json.value("hour").toInt(-1);
-  n.minute = json.value("minute").toInt(-1);
-  n.weekday = json.value("weekday").toInt(0);
+  n.id = json.value(QStringLiteral("id")).toInt();
+  n.title = json.value(QStringLiteral("title")).toString();
+  n.body = json.value(QStringLiteral("body")).toString();
+  n.payload = json.value(QStringLiteral("payload")).toString();
+  n.hour = json.value(QStringLiteral("hour")).toInt(-1);
+  n.minute = json.value(QStringLiteral("minute")).toInt(-1);
+  n.weekday = json.value(QStringLiteral("weekday")).toInt(0);
   if (!n.isValid()) return std::nullopt;
   return n;
 }
@@ -82,7 +82,7 @@ void NotificationScheduler::restore() {
   if (!file.open(QIODevice::ReadOnly)) return;  // nothing stored yet
   const auto doc = QJsonDocument::fromJson(file.readAll());
   // A damaged file restores nothing; the next change writes a sound one.
-  for (const auto& item : doc.object().value("notifications").toArray()) {
+  for (const auto& item : doc.object().value(QStringLiteral("notifications")).toArray()) {
     auto n = ScheduledNotification::fromJson(item.toObject());
     if (!n) continue;
     auto entry = std::make_shared<Entry>();
@@ -171,7 +171,7 @@ bool NotificationScheduler::store() const {
   QDir().mkpath(QFileInfo(storePath_).absolutePath());
   QSaveFile file(storePath_);
   if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(QJsonDocument(QJsonObject{{"notifications", list}}).toJson(QJsonDocument::Indented));
+  file.write(QJsonDocument(QJsonObject{{QStringLiteral("notifications"), list}}).toJson(QJsonDocument::Indented));
   return file.commit();
 }
 

@@ -8,7 +8,7 @@
 namespace host {
 
 void TimeZonePlugin::registerWith(engine::Registrar& registrar) {
-  registrar.channel(kChannel).setMethodHandler("getLocalTimezone", [](const QVariant&) {
+  registrar.channel(QLatin1String(kChannel)).setMethodHandler(QStringLiteral("getLocalTimezone"), [](const QVariant&) {
     const QByteArray id = QTimeZone::systemTimeZoneId();
     if (id.isEmpty()) {
       return kit::failedFuture<QVariant>(engine::PlatformException(QStringLiteral("无法确定本地时区")));
@@ -18,9 +18,9 @@ void TimeZonePlugin::registerWith(engine::Registrar& registrar) {
 }
 
 void AppVersionPlugin::registerWith(engine::Registrar& registrar) {
-  registrar.channel(kChannel).setMethodHandler("getVersion", [](const QVariant&) {
-    return kit::readyFuture(QVariant(QVariantMap{{"version", QStringLiteral(TAVRIN_VERSION)},
-                                                 {"buildNumber", QStringLiteral(TAVRIN_BUILD_NUMBER)}}));
+  registrar.channel(QLatin1String(kChannel)).setMethodHandler(QStringLiteral("getVersion"), [](const QVariant&) {
+    return kit::readyFuture(QVariant(QVariantMap{{QStringLiteral("version"), QStringLiteral(TAVRIN_VERSION)},
+                                                 {QStringLiteral("buildNumber"), QStringLiteral(TAVRIN_BUILD_NUMBER)}}));
   });
 }
 

@@ -78,7 +78,7 @@ QSettings::Format PreferencesPlugin::jsonFormat() {
 #ifdef Q_OS_MACOS
   return QSettings::NativeFormat;
 #else
-  static const QSettings::Format format = QSettings::registerFormat("json", readJson, writeJson, Qt::CaseSensitive);
+  static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson, Qt::CaseSensitive);
   return format;
 #endif
 }
@@ -122,11 +122,11 @@ QString PreferencesPlugin::filePath() const {
 }
 
 void PreferencesPlugin::registerWith(engine::Registrar& registrar) {
-  registrar.adopt(std::make_shared<PreferencesPlugin>()).serve(registrar.channel(kChannel));
+  registrar.adopt(std::make_shared<PreferencesPlugin>()).serve(registrar.channel(QLatin1String(kChannel)));
 }
 
 void PreferencesPlugin::serve(engine::Channel& channel) {
-  channel.setMethodHandler("getAll", [this](const QVariant&) {
+  channel.setMethodHandler(QStringLiteral("getAll"), [this](const QVariant&) {
     return QtConcurrent::run(worker_.get(), [this]() -> QVariant {
       std::unique_ptr<QSettings> settings(open());
       if (!isReadable(*settings)) {
@@ -137,10 +137,10 @@ void PreferencesPlugin::serve(engine::Channel& channel) {
       return all;
     });
   });
-  channel.setMethodHandler("set", [this](const QVariant& arguments) {
+  channel.setMethodHandler(QStringLiteral("set"), [this](const QVariant& arguments) {
     const QVariantMap args = arguments.toMap();
-    const QString key = args.value("key").toString();
-    QVariant value = args.value("value");
+    const QString key = args.value(QStringLiteral("key")).toString();
+    QVariant value = args.value(QStringLiteral("value"));
     if (key.isEmpty()) return refused(QStringLiteral("偏好设置的键为空"));
     if (isInteger(value)) {
       value = QVariant::fromValue(value.toLongLong());
@@ -156,8 +156,8 @@ void PreferencesPlugin::serve(engine::Channel& channel) {
       return settings->status() == QSettings::NoError;
     });
   });
-  channel.setMethodHandler("remove", [this](const QVariant& arguments) {
-    const QString key = arguments.toMap().value("key").toString();
+  channel.setMethodHandler(QStringLiteral("remove"), [this](const QVariant& arguments) {
+    const QString key = arguments.toMap().value(QStringLiteral("key")).toString();
     if (key.isEmpty()) return refused(QStringLiteral("偏好设置的键为空"));
     return QtConcurrent::run(worker_.get(), [this, key]() -> QVariant {
       std::unique_ptr<QSettings> settings(open());

@@ -15,14 +15,14 @@ bool UrlLauncherPlugin::isAllowed(const QUrl& url) {
 }
 
 void UrlLauncherPlugin::registerWith(engine::Registrar& registrar) {
-  auto& channel = registrar.channel(kChannel);
+  auto& channel = registrar.channel(QLatin1String(kChannel));
   const auto urlOf = [](const QVariant& arguments) {
-    return QUrl(arguments.toMap().value("url").toString(), QUrl::StrictMode);
+    return QUrl(arguments.toMap().value(QStringLiteral("url")).toString(), QUrl::StrictMode);
   };
-  channel.setMethodHandler("canLaunch", [urlOf](const QVariant& arguments) {
+  channel.setMethodHandler(QStringLiteral("canLaunch"), [urlOf](const QVariant& arguments) {
     return kit::readyFuture(QVariant(isAllowed(urlOf(arguments))));
   });
-  channel.setMethodHandler("launch", [urlOf](const QVariant& arguments) {
+  channel.setMethodHandler(QStringLiteral("launch"), [urlOf](const QVariant& arguments) {
     const QUrl url = urlOf(arguments);
     return kit::readyFuture(QVariant(isAllowed(url) && QDesktopServices::openUrl(url)));
   });

@@ -13,7 +13,7 @@ QFuture<bool> answeredTrue(QFuture<QVariant> reply) {
 }  // namespace
 
 QFuture<std::shared_ptr<SharedPreferences>> SharedPreferences::load() {
-  return engine::channel(kChannel).invoke(QStringLiteral("getAll")).then([](const QVariant& all) {
+  return engine::channel(QLatin1String(kChannel)).invoke(QStringLiteral("getAll")).then([](const QVariant& all) {
     return std::shared_ptr<SharedPreferences>(new SharedPreferences(all.toMap(), true));
   });
 }
@@ -55,13 +55,13 @@ QFuture<bool> SharedPreferences::setInt(const QString& key, qint64 value) { retu
 QFuture<bool> SharedPreferences::write(const QString& key, const QVariant& value) {
   values_.insert(key, value);
   if (!persistent_) return readyFuture(true);
-  return answeredTrue(engine::channel(kChannel).invoke(QStringLiteral("set"), QVariantMap{{"key", key}, {"value", value}}));
+  return answeredTrue(engine::channel(QLatin1String(kChannel)).invoke(QStringLiteral("set"), QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("value"), value}}));
 }
 
 QFuture<bool> SharedPreferences::remove(const QString& key) {
   values_.remove(key);
   if (!persistent_) return readyFuture(true);
-  return answeredTrue(engine::channel(kChannel).invoke(QStringLiteral("remove"), QVariantMap{{"key", key}}));
+  return answeredTrue(engine::channel(QLatin1String(kChannel)).invoke(QStringLiteral("remove"), QVariantMap{{QStringLiteral("key"), key}}));
 }
 
 }  // namespace kit

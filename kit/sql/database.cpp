@@ -653,20 +653,20 @@ void runLive(const std::shared_ptr<LiveState>& state) {
   std::weak_ptr<LiveState> weakState = state;
   std::weak_ptr<SqlCore> weakCore = core;
   auto settle = [weakState, weakCore](std::function<void()> deliver) {
-    auto core = weakCore.lock();
-    if (!core || !core->ui) return;
+    auto liveCore = weakCore.lock();
+    if (!liveCore || !liveCore->ui) return;
     QMetaObject::invokeMethod(
-        core->ui,
+        liveCore->ui,
         [weakState, deliver = std::move(deliver)] {
-          auto state = weakState.lock();
-          if (!state) return;
-          state->running = false;
-          if (state->cancelled) return;
+          auto live = weakState.lock();
+          if (!live) return;
+          live->running = false;
+          if (live->cancelled) return;
           try {
             deliver();
           } catch (...) {
           }
-          if (state->dirty && !state->cancelled) runLive(state);
+          if (live->dirty && !live->cancelled) runLive(live);
         },
         Qt::QueuedConnection);
   };
@@ -705,11 +705,11 @@ Subscription SqlDatabase::startLive(std::weak_ptr<SqlCore> weakCore, QSet<QStrin
   state->onError = std::move(onError);
   std::weak_ptr<LiveState> weakState = state;
   state->listener = core->addListener([weakState](const QList<TableUpdate>& notices) {
-    auto state = weakState.lock();
-    if (!state) return;
+    auto live = weakState.lock();
+    if (!live) return;
     for (const TableUpdate& n : notices) {
-      if (state->tables.contains(n.table)) {
-        runLive(state);
+      if (live->tables.contains(n.table)) {
+        runLive(live);
         return;
       }
     }
@@ -718,7 +718,7 @@ Subscription SqlDatabase::startLive(std::weak_ptr<SqlCore> weakCore, QSet<QStrin
   // The subscription owns the state; posted deliveries hold it only weakly.
   return Subscription([state] {
     state->cancelled = true;
-    if (auto core = state->core.lock()) core->listeners.erase(state->listener);
+    if (auto liveCore = state->core.lock()) liveCore->listeners.erase(state->listener);
   });
 }
 

@@ -73,7 +73,8 @@ class NodeBase {
     bool active = true;
   };
 
-  NodeBase(ProviderContainer& container, Key key, DisposeMode mode) : container(container), key(std::move(key)), mode(mode) {}
+  NodeBase(ProviderContainer& owner, Key nodeKey, DisposeMode disposeMode)
+      : container(owner), key(std::move(nodeKey)), mode(disposeMode) {}
   virtual ~NodeBase() = default;
 
   // (Re)makes the value. Called once on creation and after each invalidation.

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "app/app_shell.h"
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "app/route_params.h"
 #include "features/daily/daily_page.h"
 #include "features/daily/planning_flow_page.h"

@@ -171,10 +171,10 @@ QString defaultPath() {
 
 }  // namespace
 
-void AppDatabase::migrate(kit::SqlConnection& c) {
+void AppDatabase::migrate(kit::SqlConnection& connection) {
   // Create or upgrade and the version stamp commit together: a failure part
   // way leaves the file exactly as it was, and the next open tries again.
-  c.transaction([](kit::SqlConnection& c) {
+  connection.transaction([](kit::SqlConnection& c) {
     const int stored = c.userVersion();
     if (stored == 0)
       create(c);
@@ -184,7 +184,7 @@ void AppDatabase::migrate(kit::SqlConnection& c) {
     if (stored != schemaVersion) c.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
   });
   // Has no effect inside a transaction, so only after the commit.
-  c.executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
+  connection.executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
 }
 
 AppDatabase::AppDatabase() : path_(defaultPath()) { init(); }

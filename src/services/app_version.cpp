@@ -8,7 +8,7 @@
 namespace app_version {
 
 QFuture<QString> fetch() {
-  return kit::attempt([] { return engine::channel(kChannel).invoke(QStringLiteral("getVersion")); })
+  return kit::attempt([] { return engine::channel(QLatin1String(kChannel)).invoke(QStringLiteral("getVersion")); })
       .then([](const QVariant& answer) {
         const QVariantMap map = answer.toMap();
         const QString version = map.value(QStringLiteral("version")).toString().trimmed();

@@ -80,16 +80,16 @@ QFuture<QDateTime> schedule(const Reminder& r, QTime time, std::optional<int> we
   if (!NotificationService::available()) return refused<QDateTime>(unavailableText());
   const auto first = NotificationService::nextInstanceOf(time, weekday);
   if (!first) return refused<QDateTime>(QStringLiteral("提醒的时间或星期无效"));
-  QVariantMap args{{"id", r.id},
-                   {"title", r.title},
-                   {"body", r.body},
-                   {"payload", QString::fromLatin1(r.payload)},
-                   {"hour", time.hour()},
-                   {"minute", time.minute()},
-                   {"repeat", weekday ? QStringLiteral("weekly") : QStringLiteral("daily")}};
+  QVariantMap args{{QStringLiteral("id"), r.id},
+                   {QStringLiteral("title"), r.title},
+                   {QStringLiteral("body"), r.body},
+                   {QStringLiteral("payload"), QString::fromLatin1(r.payload)},
+                   {QStringLiteral("hour"), time.hour()},
+                   {QStringLiteral("minute"), time.minute()},
+                   {QStringLiteral("repeat"), weekday ? QStringLiteral("weekly") : QStringLiteral("daily")}};
   if (weekday) args.insert(QStringLiteral("weekday"), *weekday);
   const QDateTime due = *first;
-  return engine::channel(NotificationService::kChannel)
+  return engine::channel(QLatin1String(NotificationService::kChannel))
       .invoke(QStringLiteral("schedule"), args)
       .then([due](const QVariant&) { return due; });
 }
@@ -102,7 +102,7 @@ QFuture<void> NotificationService::init(RouteOpener openRoute) {
   s.available = false;
   s.zone = QTimeZone::utc();
   s.opener = std::move(openRoute);
-  s.taps = engine::channel(kChannel).listen([](const QString& event, const QVariant& data) {
+  s.taps = engine::channel(QLatin1String(kChannel)).listen([](const QString& event, const QVariant& data) {
     if (event == QLatin1String("tap")) onTap(data.toString());
   });
 
@@ -117,11 +117,11 @@ QFuture<void> NotificationService::init(RouteOpener openRoute) {
   // A service that never answers must not keep the window from opening.
   auto limit = std::make_shared<kit::Subscription>(kit::Clock::current().schedule(kInitLimitMs, ctx, finish));
 
-  auto zoneName = kit::attempt([] { return engine::channel(kTimeZoneChannel).invoke(QStringLiteral("getLocalTimezone")); });
+  auto zoneName = kit::attempt([] { return engine::channel(QLatin1String(kTimeZoneChannel)).invoke(QStringLiteral("getLocalTimezone")); });
   kit::onSettled(zoneName, ctx, [run, finish, limit, ctx](kit::Result<QVariant> name) {
     if (state().run != run) return finish();
     state().zone = chooseZone(name ? name.value().toString() : QString());
-    auto ready = kit::attempt([] { return engine::channel(kChannel).invoke(QStringLiteral("initialize")); });
+    auto ready = kit::attempt([] { return engine::channel(QLatin1String(kChannel)).invoke(QStringLiteral("initialize")); });
     kit::onSettled(ready, ctx, [run, finish, limit](kit::Result<QVariant> answer) {
       // An answer after the limit still makes reminders available.
       if (state().run == run) state().available = answer.ok();
@@ -145,7 +145,7 @@ void NotificationService::shutdown() {
 }
 
 QFuture<bool> NotificationService::requestPermission() {
-  return kit::attempt([] { return engine::channel(kChannel).invoke(QStringLiteral("requestPermission")); })
+  return kit::attempt([] { return engine::channel(QLatin1String(kChannel)).invoke(QStringLiteral("requestPermission")); })
       .then([](const QVariant& granted) { return granted.typeId() == QMetaType::Bool && granted.toBool(); })
       .onFailed([] { return false; });
 }
@@ -159,7 +159,7 @@ QFuture<QDateTime> NotificationService::scheduleWeekly(int weekday, QTime time) 
 
 QFuture<void> NotificationService::cancel(int id) {
   if (!available()) return refused<void>(unavailableText());
-  return engine::channel(kChannel).invoke(QStringLiteral("cancel"), QVariantMap{{"id", id}}).then([](const QVariant&) {});
+  return engine::channel(QLatin1String(kChannel)).invoke(QStringLiteral("cancel"), QVariantMap{{QStringLiteral("id"), id}}).then([](const QVariant&) {});
 }
 
 std::optional<QDateTime> NotificationService::nextInstanceOf(QTime time, std::optional<int> weekday,

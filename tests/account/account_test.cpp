@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "kit/router/router.h"
 #include "common/theme/theme.h"
 #include "fake_service/fake_service.h"

@@ -248,12 +248,12 @@ TEST(CalendarPage, DayListShowsAndWritesWhatItsRowsSay) {
     for (int y = 0; y < image.height(); ++y) {
       int run = 0;
       for (int x = 0; x < image.width(); ++x) {
-        const QColor c = image.pixelColor(x, y);
+        const QColor pixel = image.pixelColor(x, y);
         // Any glyph pixel, antialiased edges too, bounds the ink.
-        const bool ink = c.lightness() < paper - 60;
+        const bool ink = pixel.lightness() < paper - 60;
         if (ink && inkTop < 0) inkTop = y;
         if (ink) inkBottom = y;
-        run = c == row->titleColor() ? run + 1 : 0;
+        run = pixel == row->titleColor() ? run + 1 : 0;
         if (run > longest) longest = run, longestAt = y;
       }
     }

@@ -86,9 +86,9 @@ class CalendarSyncPageTest : public ::testing::Test {
 
   void shot(const char* name, QWidget* what = nullptr) {
     QCoreApplication::processEvents();  // pending layouts settle before the grab
-    const QString dir = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    (what ? what : &window)->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    const QString folder = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    (what ? what : &window)->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
   }
 
   QAccessibleInterface* control(const QString& name, QAccessible::Role role = QAccessible::Button) {

@@ -18,7 +18,7 @@
 #include "common/widgets/task_markers.h"
 #include "support/planner_fixture.h"
 #include "features/daily/daily_page.h"
-#include "features/daily/daily_providers.h"
+#include "common/providers/daily_providers.h"
 #include "features/daily/daily_task_tile.h"
 #include "kit/widgets/done_pulse.h"
 #include "kit/widgets/elided_label.h"

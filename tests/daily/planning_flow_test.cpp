@@ -10,7 +10,7 @@
 #include "common/widgets/priority_grouped_tasks.h"
 #include "common/widgets/task_markers.h"
 #include "features/daily/daily_page.h"
-#include "features/daily/daily_providers.h"
+#include "common/providers/daily_providers.h"
 #include "features/daily/planning_flow_page.h"
 #include "features/daily/planning_master_list.h"
 #include "features/daily/planning_steps.h"

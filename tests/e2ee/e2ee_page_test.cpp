@@ -55,9 +55,9 @@ class E2eePageTest : public ::testing::Test {
 
   void shot(const char* name) {
     QCoreApplication::processEvents();  // pending layouts settle before the grab
-    const QString dir = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    window.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    const QString folder = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    window.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
   }
   QPushButton* button(const QString& text) {
     for (auto* b : page->findChildren<QPushButton*>())

@@ -82,6 +82,35 @@ TEST_F(InstallTest, TheInstalledProgramStartsFromItsPrefix) {
   EXPECT_TRUE(QFileInfo::exists(home("data/Tavrin/Tavrin/orvanta.sqlite")));
 }
 
+// The run path of each of the program's files, in the build tree and where
+// it was installed: no entry may be empty or relative, since the loader
+// reads either against the folder the user started the program from.
+TEST_F(InstallTest, RunPathsNameOnlyTheProgramsOwnFolders) {
+  const struct {
+    QString file;
+    QString expected;
+  } cases[] = {
+      {QStringLiteral(TAVRIN_BINARY_DIR "/bin/orvanta"), QStringLiteral("$ORIGIN/../lib/tavrin")},
+      {QStringLiteral(TAVRIN_BINARY_DIR "/bin/libApp.so"), QStringLiteral("$ORIGIN")},
+      {QStringLiteral(TAVRIN_BINARY_DIR "/bin/liborvanta_engine.so"), QStringLiteral("$ORIGIN")},
+      {installed(QStringLiteral("bin/orvanta")), QStringLiteral("$ORIGIN/../lib/tavrin")},
+      {installed(QStringLiteral("lib/tavrin/libApp.so")), QStringLiteral("$ORIGIN")},
+      {installed(QStringLiteral("lib/tavrin/liborvanta_engine.so")), QStringLiteral("$ORIGIN")},
+  };
+  for (const auto& c : cases) {
+    const ProcessRun dynamic = run(QStringLiteral("readelf"), {QStringLiteral("-d"), c.file});
+    ASSERT_EQ(dynamic.exitCode, 0) << dynamic.output.toStdString();
+    const qsizetype at = dynamic.output.indexOf(QStringLiteral("runpath: ["));
+    ASSERT_GE(at, 0) << c.file.toStdString() << " has no run path";
+    const qsizetype from = at + QStringLiteral("runpath: [").size();
+    const QString runPath = dynamic.output.mid(from, dynamic.output.indexOf(QLatin1Char(']'), from) - from);
+    EXPECT_EQ(runPath, c.expected) << c.file.toStdString();
+    for (const QString& entry : runPath.split(QLatin1Char(':')))
+      EXPECT_TRUE(entry.startsWith(QStringLiteral("$ORIGIN")) || entry.startsWith(QLatin1Char('/')))
+          << c.file.toStdString() << ": entry \"" << entry.toStdString() << "\" is read against the current folder";
+  }
+}
+
 TEST_F(InstallTest, TheDesktopEntryIsValidAndNamedAsTheProgramSaysItIs) {
   AppDelegate::applyIdentity();
   const QString entryPath = installed("share/applications/" + QGuiApplication::desktopFileName() + ".desktop");

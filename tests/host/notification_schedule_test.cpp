@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"weekday_zero_refused", "Europe/Berlin", weekly(0, 8, 0), "2024-05-06 07:00:00.000", true, ""},
         Case{"weekday_eight_refused", "Europe/Berlin", weekly(8, 8, 0), "2024-05-06 07:00:00.000", true, ""},
         Case{"hour_24_refused", "Europe/Berlin", daily(24, 0), "2024-05-06 07:00:00.000", true, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ScheduledNotificationTest, JsonRoundTripKeepsEveryFieldAndRefusesDamagedEntries) {
   auto n = weekly(5, 21, 45);

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"2@2024-05-08T18:00:00Z", "2@2024-05-15T18:00:00Z"}},
         FiringCase{"weekly_across_fall_back", "2024-10-21 09:00", weeklyArgs(2, 7, 20, 0), 14,
                    {"2@2024-10-27T19:00:00Z", "2@2024-11-03T19:00:00Z"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(NotificationsPluginTest, ScheduleAnswersTheDueTimeAndRefusesBadArguments) {
   start(berlinMs("2024-05-06 07:31"));

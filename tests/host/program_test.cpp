@@ -93,14 +93,16 @@ class Running {
   QProcess process_;
 };
 
-// The program and the engine library copied without App: a launch from here
+// The program and the engine library laid out as installed (the engine in
+// the program's private library folder), without App: a launch from here
 // that tried to start the app would say "无法加载应用库 App" and exit 1.
 void stageProgram(const Scratch& scratch) {
-  QDir(scratch.path()).mkpath(QStringLiteral("bin"));
-  for (const char* file : {ORVANTA_PROGRAM, ORVANTA_ENGINE_LIBRARY}) {
-    const QString source = QString::fromLocal8Bit(file);
-    ASSERT_TRUE(QFile::copy(source, scratch.filePath("bin/" + QFileInfo(source).fileName()))) << file;
-  }
+  const QDir root(scratch.path());
+  root.mkpath(QStringLiteral("bin"));
+  root.mkpath(QStringLiteral("lib/tavrin"));
+  const QString engine = QString::fromLocal8Bit(ORVANTA_ENGINE_LIBRARY);
+  ASSERT_TRUE(QFile::copy(engine, scratch.filePath("lib/tavrin/" + QFileInfo(engine).fileName())));
+  ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(ORVANTA_PROGRAM), scratch.filePath("bin/orvanta")));
   QFile::setPermissions(scratch.filePath("bin/orvanta"), QFile::permissions(QString::fromLocal8Bit(ORVANTA_PROGRAM)));
 }
 

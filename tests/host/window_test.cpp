@@ -152,6 +152,6 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"second_screen", QRect(1920, 0, 1280, 1024), {}, {1100, 760}, {800, 600}, {2010, 132}},
         PlacementCase{"smaller_than_window", QRect(0, 0, 1024, 700), QMargins(0, 20, 0, 0), {1024, 680}, {800, 580}, {0, 0}},
         PlacementCase{"smaller_than_minimum", QRect(0, 0, 640, 480), {}, {640, 480}, {640, 480}, {0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

@@ -67,16 +67,16 @@ TEST_F(StoreTest, NoticeRule) {
        },
        {{"journal_entries", UpdateKind::Update}}},
       {"a transaction delivers all its notices together",
-       [](auto& c) {
-         c.transaction([](kit::SqlConnection& c) {
+       [](auto& outer) {
+         outer.transaction([](kit::SqlConnection& c) {
            c.insert(tables::tasks(), titled("d").toColumns());
            c.insert(tables::goals(), GoalsCompanion::insert("g").toColumns());
          });
        },
        {{"tasks", UpdateKind::Insert}, {"goals", UpdateKind::Insert}}},
       {"a transaction of many rows announces each table and kind once, in order",
-       [](auto& c) {
-         c.transaction([](kit::SqlConnection& c) {
+       [](auto& outer) {
+         outer.transaction([](kit::SqlConnection& c) {
            for (int i = 0; i < 3; ++i) c.insert(tables::tasks(), titled("f").toColumns());
            c.execute("UPDATE tasks SET title = 'g' WHERE uuid = 't'", {}, {"tasks"}, UpdateKind::Update);
            c.insert(tables::goals(), GoalsCompanion::insert("g").toColumns());
@@ -85,12 +85,12 @@ TEST_F(StoreTest, NoticeRule) {
        },
        {{"tasks", UpdateKind::Insert}, {"tasks", UpdateKind::Update}, {"goals", UpdateKind::Insert}}},
       {"a rolled-back savepoint drops its notices, the outer ones stay",
-       [](auto& c) {
-         c.transaction([](kit::SqlConnection& c) {
+       [](auto& outer) {
+         outer.transaction([](kit::SqlConnection& c) {
            c.insert(tables::tasks(), titled("e").toColumns());
            try {
-             c.transaction([](kit::SqlConnection& c) {
-               c.insert(tables::goals(), GoalsCompanion::insert("g").toColumns());
+             c.transaction([](kit::SqlConnection& inner) {
+               inner.insert(tables::goals(), GoalsCompanion::insert("g").toColumns());
                throw std::runtime_error("inner");
              });
            } catch (const std::runtime_error&) {

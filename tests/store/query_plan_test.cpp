@@ -34,8 +34,8 @@ class QueryPlanTest : public StoreTest {
     const QString rows = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
                              .arg(kRows);
     const QString day = QStringLiteral("(%1 + (i / 10) * 86400)").arg(date_ext::toStoredSeconds(QDate(2000, 1, 3)));
-    sql([&](kit::SqlConnection& c) {
-      c.transaction([&](kit::SqlConnection& c) {
+    sql([&](kit::SqlConnection& outer) {
+      outer.transaction([&](kit::SqlConnection& c) {
         c.executeScript(rows + "INSERT INTO governing_values (uuid, updated_at, sync_deleted, name, rank) "
                                "SELECT 'v' || i, i, i % 100 <> 0, 'v' || i, i FROM n");
         c.executeScript(rows + "INSERT INTO goals (uuid, updated_at, sync_deleted, value_id, title, archived) "

@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "app/orvanta_app.h"
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "common/theme/theme.h"
 #include "common/widgets/ink_dialog.h"
 #include "data/app_database.h"

@@ -76,9 +76,9 @@ class Db : public DbAccess {
 // store, and the root container that owns the engine and controllers.
 class Device {
  public:
-  Device(const QString& dbPath, std::shared_ptr<kit::SharedPreferences> prefs = kit::SharedPreferences::inMemory(),
-         std::shared_ptr<SecureStore> secure = std::make_shared<InMemorySecureStore>(), std::vector<kit::Override> extra = {})
-      : path(dbPath), prefs(std::move(prefs)), secure(std::move(secure)) {
+  Device(const QString& dbPath, std::shared_ptr<kit::SharedPreferences> devicePrefs = kit::SharedPreferences::inMemory(),
+         std::shared_ptr<SecureStore> deviceSecure = std::make_shared<InMemorySecureStore>(), std::vector<kit::Override> extra = {})
+      : path(dbPath), prefs(std::move(devicePrefs)), secure(std::move(deviceSecure)) {
     std::vector<kit::Override> overrides{
         kit::overrideWithValue(sync_providers::sharedPrefsProvider, this->prefs),
         kit::overrideWithValue(secureStoreProvider, this->secure),

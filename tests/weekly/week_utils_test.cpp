@@ -5,7 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 
-#include "features/weekly/week_utils.h"
+#include "common/week_utils.h"
 
 namespace {
 

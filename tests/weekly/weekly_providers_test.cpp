@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "data/app_database.h"
-#include "features/weekly/weekly_providers.h"
+#include "common/providers/weekly_providers.h"
 #include "kit/state/provider.h"
 #include "support/wait.h"
 

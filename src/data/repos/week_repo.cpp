@@ -16,8 +16,8 @@ enum class Text { Review, Plan };
 
 // Lookup and write in one transaction, so overlapping saves of one week
 // never race for the unique week_start; a deleted row comes back to life.
-void upsert(kit::SqlConnection& c, QDate anyDay, const QString& text, Text which) {
-  c.transaction([&](kit::SqlConnection& c) {
+void upsert(kit::SqlConnection& connection, QDate anyDay, const QString& text, Text which) {
+  connection.transaction([&](kit::SqlConnection& c) {
     const QDate monday = OrvantaDateExt::weekStart(anyDay);
     auto existing = c.selectOptional(QStringLiteral("SELECT id FROM weekly_notes WHERE week_start = ?"), {weekArg(anyDay)});
     if (!existing) {

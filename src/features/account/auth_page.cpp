@@ -171,7 +171,7 @@ AuthPage::AuthPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), c
     b->setFocusPolicy(Qt::TabFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(36);
-    b->setProperty("segment", i == 0 ? "first" : i == 2 ? "last" : "middle");
+    b->setProperty("segment", QLatin1String(i == 0 ? "first" : i == 2 ? "last" : "middle"));
     b->setProperty("filled", true);
     theme::setRole(b, "segment");
     modes_->addButton(b, static_cast<int>(entries[i].first));

@@ -4,7 +4,7 @@
 // says so.
 #include <QWidget>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "kit/core/stream.h"
 
 class QButtonGroup;

@@ -16,7 +16,7 @@
 #include "common/widgets/ink_sheet.h"
 #include "common/widgets/page_scaffold.h"
 #include "common/widgets/write_failure.h"
-#include "features/weekly/week_utils.h"
+#include "common/week_utils.h"
 #include "kit/core/result.h"
 #include "kit/widgets/bottom_sheet.h"
 #include "kit/widgets/snack_bar_host.h"

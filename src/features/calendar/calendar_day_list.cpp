@@ -14,7 +14,7 @@
 #include "common/widgets/status_mark.h"
 #include "common/widgets/tap_area.h"
 #include "common/widgets/task_title.h"
-#include "features/weekly/week_utils.h"
+#include "common/week_utils.h"
 #include "kit/widgets/elided_label.h"
 
 namespace calendar_page_detail {

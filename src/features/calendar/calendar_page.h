@@ -17,7 +17,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "data/rows.h"
 #include "features/calendar/month_markers.h"
 #include "kit/state/provider.h"

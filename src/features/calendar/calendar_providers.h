@@ -12,7 +12,7 @@
 #include "common/date_ext.h"
 #include "data/repos/appointment_repo.h"
 #include "data/repos/task_repo.h"
-#include "features/weekly/week_utils.h"
+#include "common/week_utils.h"
 #include "kit/state/provider.h"
 
 namespace calendar_providers {

@@ -19,7 +19,7 @@
 #include "features/calendar/add_sheets.h"
 #include "features/calendar/master_list_model.h"
 #include "features/calendar/widgets/ink_date_picker.h"
-#include "features/weekly/weekly_providers.h"
+#include "common/providers/weekly_providers.h"
 #include "kit/core/clock.h"
 #include "kit/core/result.h"
 #include "kit/widgets/popup_menu.h"

@@ -13,7 +13,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "data/rows.h"
 #include "kit/state/provider.h"
 

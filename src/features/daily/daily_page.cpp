@@ -24,7 +24,7 @@
 #include "common/widgets/tap_area.h"
 #include "common/widgets/task_markers.h"
 #include "common/widgets/write_failure.h"
-#include "features/daily/daily_providers.h"
+#include "common/providers/daily_providers.h"
 #include "features/daily/daily_task_tile.h"
 #include "kit/core/clock.h"
 #include "kit/router/router.h"

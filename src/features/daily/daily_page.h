@@ -9,7 +9,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "kit/state/provider.h"
 
 class AddTaskBar;

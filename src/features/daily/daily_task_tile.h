@@ -2,7 +2,7 @@
 // The task row of the daily page: the status glyph with its menu, the rank
 // label, the title with its rock and goal markers. The menu's actions write
 // through TaskRepo; a tap on the label or title opens the edit sheet.
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "common/widgets/priority_grouped_tasks.h"
 
 class GoalFlag;

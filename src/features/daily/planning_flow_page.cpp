@@ -14,7 +14,7 @@
 #include "common/widgets/page_scaffold.h"
 #include "common/widgets/write_failure.h"
 #include "data/repos/task_repo.h"
-#include "features/daily/daily_providers.h"
+#include "common/providers/daily_providers.h"
 #include "features/daily/planning_steps.h"
 #include "kit/core/clock.h"
 #include "kit/core/result.h"

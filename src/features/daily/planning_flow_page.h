@@ -12,7 +12,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 
 class QPushButton;
 class QVariantAnimation;

@@ -18,7 +18,7 @@
 #include "common/widgets/write_failure.h"
 #include "data/repos/task_repo.h"
 #include "features/calendar/widgets/ink_date_picker.h"
-#include "features/daily/daily_providers.h"
+#include "common/providers/daily_providers.h"
 #include "features/daily/planning_master_list.h"
 #include "common/widgets/task_title.h"
 #include "kit/core/result.h"

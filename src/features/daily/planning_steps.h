@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "common/widgets/priority_grouped_tasks.h"
 #include "data/rows.h"
 #include "kit/state/provider.h"

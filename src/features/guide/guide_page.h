@@ -4,7 +4,7 @@
 // daily banner marks the guide as seen before it comes here).
 #include <QWidget>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 
 class QScrollArea;
 

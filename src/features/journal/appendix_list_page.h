@@ -8,7 +8,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "data/rows.h"
 #include "kit/state/provider.h"
 

@@ -15,7 +15,7 @@
 #include "common/widgets/page_scaffold.h"
 #include "common/widgets/ruled_paper_editor.h"
 #include "common/widgets/write_failure.h"
-#include "features/daily/daily_providers.h"
+#include "common/providers/daily_providers.h"
 #include "features/journal/autosave_draft.h"
 #include "kit/core/chain.h"
 #include "kit/core/result.h"

@@ -15,7 +15,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "features/journal/editor_parts.h"
 
 class AutosaveDraft;

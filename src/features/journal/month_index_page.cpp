@@ -170,8 +170,8 @@ MonthIndexPage::MonthIndexPage(const PageContext& ctx, QWidget* parent)
   message_->setWordWrap(true);
   stack_->addWidget(message_);
 
-  auto heading = [](QWidget* parent) {
-    auto* label = new QLabel(parent);
+  auto heading = [](QWidget* owner) {
+    auto* label = new QLabel(owner);
     label->setTextFormat(Qt::PlainText);
     theme::serifTitleStyle(28).apply(label);
     return label;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "kit/core/stream.h"
 
 class UpdateDot;

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "kit/state/provider.h"
 #include "kit/widgets/bottom_sheet.h"
 #include "services/sync/calendar_sync_controller.h"

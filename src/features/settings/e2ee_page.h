@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "kit/state/provider.h"
 #include "services/sync/e2ee_controller.h"
 

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "kit/state/provider.h"
 #include "services/reminder_settings.h"
 #include "services/sync/integrations_api.h"

@@ -4,7 +4,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 
 namespace kit {
 class NetworkImageView;

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "data/rows.h"
 #include "kit/state/async_value.h"
 #include "kit/state/provider.h"

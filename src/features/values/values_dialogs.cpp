@@ -126,7 +126,7 @@ GoalDialog::GoalDialog(QWidget* context, Save save)
     b->setFocusPolicy(Qt::TabFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(34);
-    b->setProperty("segment", side);
+    b->setProperty("segment", QLatin1String(side));
     theme::setRole(b, "segment");
     return b;
   };

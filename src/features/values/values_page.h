@@ -15,7 +15,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "data/rows.h"
 #include "features/values/goal_menu_action.h"
 #include "kit/state/async_value.h"

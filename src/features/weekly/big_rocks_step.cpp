@@ -20,8 +20,8 @@
 #include "common/widgets/page_scaffold.h"
 #include "data/repos/goal_repo.h"
 #include "data/repos/task_repo.h"
-#include "features/weekly/week_utils.h"
-#include "features/weekly/weekly_providers.h"
+#include "common/week_utils.h"
+#include "common/providers/weekly_providers.h"
 
 namespace big_rocks {
 
@@ -311,15 +311,15 @@ RockDraftFields::RockDraftFields(RockDrafts& drafts, qint64 serial, const QList<
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 8, 0, 8);
   column->setSpacing(8);
-  const RockDraft* d = draft();
+  const RockDraft* initial = draft();
   title_ = new QLineEdit(this);
   title_->setObjectName(fieldKey);
-  title_->setPlaceholderText(d && d->existing ? QStringLiteral("清空即取消石头身份（任务保留）")
-                                              : QStringLiteral("写一件事，或留空跳过"));
+  title_->setPlaceholderText(initial && initial->existing ? QStringLiteral("清空即取消石头身份（任务保留）")
+                                                    : QStringLiteral("写一件事，或留空跳过"));
   title_->setAccessibleName(accessibleName);
   title_->setAccessibleDescription(title_->placeholderText());
   title_->setFont(ink_text::font(15));
-  if (d) title_->setText(d->title);
+  if (initial) title_->setText(initial->title);
   connect(title_, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (RockDraft* d = draft()) d->title = text;
     refresh();

@@ -11,7 +11,7 @@
 #include "common/widgets/ink_text.h"
 #include "common/widgets/write_failure.h"
 #include "data/repos/task_repo.h"
-#include "features/weekly/weekly_providers.h"
+#include "common/providers/weekly_providers.h"
 #include "kit/core/clock.h"
 #include "kit/core/result.h"
 #include "kit/widgets/elided_label.h"

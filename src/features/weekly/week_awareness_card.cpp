@@ -12,7 +12,7 @@
 #include "common/date_ext.h"
 #include "common/theme/theme.h"
 #include "common/widgets/ink_text.h"
-#include "features/weekly/weekly_providers.h"
+#include "common/providers/weekly_providers.h"
 #include "kit/core/clock.h"
 #include "kit/widgets/elided_label.h"
 

@@ -25,7 +25,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "kit/core/stream.h"
 
 #include <QPointer>

@@ -15,7 +15,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "data/rows.h"
 #include "kit/state/provider.h"
 

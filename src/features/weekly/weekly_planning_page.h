@@ -18,7 +18,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/page_context.h"
+#include "common/page_context.h"
 #include "kit/core/stream.h"
 #include "kit/state/provider.h"
 

@@ -25,8 +25,8 @@ struct SyncUiState {
   bool autoSync = true;
   std::optional<QDateTime> lastSyncAt;  // local time of the last completed sync
 
-  SyncUiState copyWith(std::optional<bool> syncing, std::optional<bool> autoSync) const {
-    return SyncUiState{syncing.value_or(this->syncing), autoSync.value_or(this->autoSync), lastSyncAt};
+  SyncUiState copyWith(std::optional<bool> newSyncing, std::optional<bool> newAutoSync) const {
+    return SyncUiState{newSyncing.value_or(syncing), newAutoSync.value_or(autoSync), lastSyncAt};
   }
   bool operator==(const SyncUiState&) const = default;
 };

@@ -149,7 +149,7 @@ QFuture<void> SyncEngine::pullFrom(std::shared_ptr<Run> run, qint64 since) {
     return answer;
   });
   return kit::then(fetched, this, [this, run, since](PullPage page) {
-    const int fetched = static_cast<int>(page.records.size());
+    const int received = static_cast<int>(page.records.size());
     QList<SyncRecord> kept;
     kept.reserve(page.records.size());
     for (auto& record : page.records) {
@@ -173,7 +173,7 @@ QFuture<void> SyncEngine::pullFrom(std::shared_ptr<Run> run, qint64 since) {
       kept.push_back(std::move(record));
     }
     run->pulled.push_back(Run::Pulled{since, page.nextSeq, std::move(kept)});
-    run->pulledRecords += fetched;
+    run->pulledRecords += received;
     // More pages behind a position that stays or moves back would fetch
     // what is already applied, possibly forever: store what came, keep the
     // stored position and end the run.

@@ -1,4 +1,4 @@
-#include "features/weekly/week_utils.h"
+#include "common/week_utils.h"
 
 #include "common/date_ext.h"
 

@@ -19,7 +19,7 @@
 #include "data/repos/goal_repo.h"
 #include "data/repos/task_repo.h"
 #include "data/repos/week_repo.h"
-#include "features/weekly/week_utils.h"
+#include "common/week_utils.h"
 #include "kit/state/provider.h"
 
 namespace weekly_providers {
