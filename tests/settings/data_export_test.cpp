@@ -20,8 +20,10 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const QStringList kMembers = {"exportedAt",     "app",          "governingValues", "goals",       "tasks",
-                              "appointments",   "journalEntries", "indexEntries",  "weeklyItems", "weeklyNotes"};
+// The appendix pages come last, after the members older files already had.
+const QStringList kMembers = {"exportedAt",     "app",            "governingValues", "goals",
+                              "tasks",          "appointments",   "journalEntries",  "indexEntries",
+                              "weeklyItems",    "weeklyNotes",    "appendixPages"};
 
 QStringList keysOf(const Json& object) {
   QStringList out;
@@ -44,13 +46,13 @@ TEST(ExportFileName, IsTheLocalMinuteWithLeadingZeros) {
   for (const auto& [time, name] : cases) EXPECT_EQ(data_export::fileName(time), name);
 }
 
-TEST(ExportContent, AnEmptyStoreStillHasAllTenMembers) {
+TEST(ExportContent, AnEmptyStoreStillHasEveryMember) {
   QTemporaryDir dir;
   AppDatabase db(dir.filePath(QStringLiteral("empty.sqlite")));
   const Json data = await(data_export::collect(db, QStringLiteral("orvanta"), QDateTime(QDate(2024, 5, 8), QTime(10, 0))));
   EXPECT_EQ(keysOf(data), kMembers);
   for (const char* list : {"governingValues", "goals", "tasks", "appointments", "journalEntries", "indexEntries",
-                           "weeklyItems", "weeklyNotes"}) {
+                           "weeklyItems", "weeklyNotes", "appendixPages"}) {
     EXPECT_TRUE(data.at(list).is_array() && data.at(list).empty()) << list;
   }
   EXPECT_EQ(data.at("app"), "orvanta");
@@ -59,7 +61,7 @@ TEST(ExportContent, AnEmptyStoreStillHasAllTenMembers) {
 
 class Export : public SettingsTest {
  protected:
-  // One live row in every table, a deleted task beside it, and an appendix page.
+  // One live row in every table, and a deleted task and appendix page beside them.
   void seed() {
     auto& goals = container->read(goalRepoProvider);
     const qint64 value = await(goals.addValue(QStringLiteral("健康"), 0, QStringLiteral("身体是一切的本钱")));
@@ -82,6 +84,8 @@ class Export : public SettingsTest {
     }));
     const AppendixPage appendix = await(container->read(appendixRepoProvider).createPage(QDate(2024, 5, 8), QStringLiteral("附页标题")));
     await(container->read(appendixRepoProvider).updateContent(appendix.id, QStringLiteral("附页的正文")));
+    const AppendixPage dropped = await(container->read(appendixRepoProvider).createPage(QDate(2024, 5, 8), QStringLiteral("已删除的附页")));
+    await(container->read(appendixRepoProvider).softDelete(dropped.id));
   }
 
   // Presses the entry and answers the path the dialog names.
@@ -96,7 +100,7 @@ class Export : public SettingsTest {
   }
 };
 
-TEST_F(Export, HoldsEveryLiveRowButTheAppendixPagesInTheirOrderAndNamesItsFile) {
+TEST_F(Export, HoldsEveryLiveRowInTheirOrderAndNamesItsFile) {
   start();
   seed();
   ASSERT_TRUE(waitUntil([&] { return shows("版本 1.4.2"); }));
@@ -110,8 +114,8 @@ TEST_F(Export, HoldsEveryLiveRowButTheAppendixPagesInTheirOrderAndNamesItsFile) 
   EXPECT_TRUE(bytes.startsWith("{\n  \"exportedAt\": \"2024-05-08T10:00:00.000\",\n  \"app\": \"orvanta 1.4.2+17\",\n"))
       << bytes.left(120).toStdString();
   EXPECT_TRUE(bytes.contains("\"买牛奶\"")) << "Chinese is written as it is";
-  EXPECT_FALSE(bytes.contains("附页")) << "appendix pages are not exported";
   EXPECT_FALSE(bytes.contains("已删除的任务"));
+  EXPECT_FALSE(bytes.contains("已删除的附页"));
 
   const Json data = Json::parse(bytes.toStdString());
   EXPECT_EQ(keysOf(data), kMembers);
@@ -128,6 +132,18 @@ TEST_F(Export, HoldsEveryLiveRowButTheAppendixPagesInTheirOrderAndNamesItsFile) 
   EXPECT_EQ(keysOf(task).mid(0, 4), (QStringList{"uuid", "updatedAt", "syncDeleted", "id"}));
   EXPECT_EQ(task["date"], QDateTime(QDate(2024, 5, 8), QTime(0, 0)).toMSecsSinceEpoch());
   EXPECT_EQ(task["syncDeleted"], 0);
+  // An appendix page in the same form as every other row, so a backup keeps it whole.
+  ASSERT_EQ(data["appendixPages"].size(), 1u);
+  const Json& appendix = data["appendixPages"][0];
+  EXPECT_EQ(keysOf(appendix), (QStringList{"uuid", "updatedAt", "syncDeleted", "id", "title", "content", "journalDate",
+                                           "createdAt"}));
+  EXPECT_EQ(appendix["title"], "附页标题");
+  EXPECT_EQ(appendix["content"], "附页的正文");
+  EXPECT_EQ(appendix["journalDate"], QDateTime(QDate(2024, 5, 8), QTime(0, 0)).toMSecsSinceEpoch());
+  const auto stored = await(container->read(appendixRepoProvider).pageByUuid(
+      QString::fromStdString(appendix["uuid"].get<std::string>())));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(appendix, stored->toJson());
 
   // "复制路径" puts the path on the clipboard and says so.
   ASSERT_TRUE(testing_support::answerDialog(app.get(), QStringLiteral("导出完成"), QStringLiteral("复制路径")));

@@ -61,6 +61,8 @@ QFuture<Json> collect(AppDatabase& db, const QString& appText, const QDateTime& 
     out["indexEntries"] = liveRows<IndexEntry>(c, "index_entries");
     out["weeklyItems"] = liveRows<WeeklyItem>(c, "weekly_items");
     out["weeklyNotes"] = liveRows<WeeklyNote>(c, "weekly_notes");
+    // Last, so a reader of the older files finds every earlier key where it was.
+    out["appendixPages"] = liveRows<AppendixPage>(c, "appendix_pages");
     return out;
   });
 }

@@ -1,10 +1,11 @@
 #pragma once
-// The data export of the settings page: every live row of every table but
-// the appendix pages, as one JSON object in the Documents folder.
+// The data export of the settings page: every live row of every table, as
+// one JSON object in the Documents folder.
 //
 //   {"exportedAt": "2024-05-08T10:00:00.000", "app": "orvanta 1.0.0+1",
 //    "governingValues": [...], "goals": [...], "tasks": [...], "appointments": [...],
-//    "journalEntries": [...], "indexEntries": [...], "weeklyItems": [...], "weeklyNotes": [...]}
+//    "journalEntries": [...], "indexEntries": [...], "weeklyItems": [...], "weeklyNotes": [...],
+//    "appendixPages": [...]}
 //
 // Keys keep this order (and each row its field order), the text is UTF-8
 // with Chinese written as it is, indented by two spaces. Nothing reads such
