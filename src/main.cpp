@@ -58,10 +58,8 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(QWidget* host) {
   steps.initBindings = initBindings;
   steps.initNotifications = initNotifications;
   steps.loadPreferences = [] { return kit::SharedPreferences::load(); };
-  steps.loadSecureStore = [](std::shared_ptr<kit::SharedPreferences> prefs) {
-    return KeychainSecureStore::load(std::move(prefs)).then([](std::shared_ptr<KeychainSecureStore> store) {
-      return std::shared_ptr<SecureStore>(std::move(store));
-    });
+  steps.openSecureStore = [](std::shared_ptr<kit::SharedPreferences> prefs) -> std::shared_ptr<SecureStore> {
+    return KeychainSecureStore::open(std::move(prefs));
   };
   steps.wrapRootView = wrapInSyncLifecycle;
   steps.exit = [](int code) { QCoreApplication::exit(code); };

@@ -93,31 +93,24 @@ QFuture<kit::ProviderContainer*> startUp(QWidget* host, StartUpSteps steps) {
     stop(promise, QStringLiteral("没有可显示的窗口"));
     return done;
   }
-  try {
+  const kit::Result<void> bound = kit::collect(kit::attempt([&] {
     if (steps.initBindings) steps.initBindings();
-  } catch (...) {
-    stop(promise, kit::errorFrom(std::current_exception()).message);
+  }));
+  if (!bound) {
+    stop(promise, bound.error().message);
     return done;
   }
 
-  QFuture<void> notifications;
-  try {
-    notifications = steps.initNotifications ? steps.initNotifications() : kit::readyFuture();
-  } catch (...) {
-    notifications = kit::readyFuture();  // reminders are not worth a program that will not start
-  }
+  // Reminders are not worth a program that will not start: a failure here,
+  // thrown or settled, is passed over.
+  QFuture<void> notifications =
+      kit::attempt([&] { return steps.initNotifications ? steps.initNotifications() : kit::readyFuture(); });
 
   auto shared = std::make_shared<StartUpSteps>(std::move(steps));
   QPointer<QWidget> guard(host);
   kit::onSettled(notifications, host, [guard, shared, promise](kit::Result<void>) {
     if (!guard) return;
-    QFuture<std::shared_ptr<kit::SharedPreferences>> loading;
-    try {
-      loading = shared->loadPreferences();
-    } catch (...) {
-      loading = kit::failedFuture<std::shared_ptr<kit::SharedPreferences>>(
-          kit::Failure(kit::errorFrom(std::current_exception()).message));
-    }
+    auto loading = kit::attempt([&] { return shared->loadPreferences(); });
     kit::onSettled(loading, guard, [guard, shared, promise](kit::Result<std::shared_ptr<kit::SharedPreferences>> prefs) {
       if (!guard) return;
       if (!prefs || !prefs.value()) {
@@ -126,30 +119,20 @@ QFuture<kit::ProviderContainer*> startUp(QWidget* host, StartUpSteps steps) {
         stop(promise, preferencesFailedText());
         return;
       }
-      auto show = [guard, shared, promise, store = prefs.value()](std::shared_ptr<SecureStore> secure) {
-        if (!guard) return;
-        try {
-          showRootView(guard, *shared, store, std::move(secure), promise);
-        } catch (...) {
-          stop(promise, kit::errorFrom(std::current_exception()).message);
-          if (shared->exit) shared->exit(1);
-        }
-      };
-      if (!shared->loadSecureStore) {
-        show(nullptr);
-        return;
+      const std::shared_ptr<kit::SharedPreferences> store = prefs.value();
+      std::shared_ptr<SecureStore> secure;
+      if (shared->openSecureStore) {
+        // Should opening fail, the session lives in memory for this run
+        // rather than keeping the window empty.
+        const auto opened = kit::collect(kit::attempt([&] { return shared->openSecureStore(store); }));
+        secure = opened && opened.value() ? opened.value() : std::make_shared<InMemorySecureStore>();
       }
-      QFuture<std::shared_ptr<SecureStore>> secrets;
-      try {
-        secrets = shared->loadSecureStore(prefs.value());
-      } catch (...) {
-        secrets = kit::failedFuture<std::shared_ptr<SecureStore>>(kit::Failure(kit::errorFrom(std::current_exception()).message));
+      const kit::Result<void> shown =
+          kit::collect(kit::attempt([&] { showRootView(guard, *shared, store, std::move(secure), promise); }));
+      if (!shown) {
+        stop(promise, shown.error().message);
+        if (shared->exit) shared->exit(1);
       }
-      // The keychain loader never fails on its own; should it, the session
-      // lives in memory for this run rather than keeping the window empty.
-      kit::onSettled(secrets, guard, [show, store = prefs.value()](kit::Result<std::shared_ptr<SecureStore>> loaded) {
-        show(loaded && loaded.value() ? loaded.value() : std::make_shared<InMemorySecureStore>());
-      });
     });
   });
   return done;

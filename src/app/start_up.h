@@ -7,10 +7,12 @@
 //   3. the preference store, loaded once; if it cannot be loaded a message
 //      box says so and the program exits with 1, so no process is left
 //      without a window
-//   4. the secure credential store (token and encryption key) read into
-//      memory, so whether a session exists is known without waiting
+//   4. the secure credential store (token and encryption key), opened
+//      without waiting: what the preference file still holds of them is in
+//      memory at once, and the keychain's own answer comes in later (it may
+//      sit on a prompt for as long as nobody answers it)
 //   5. the root provider container, overriding the preference store and the
-//      secure store with the loaded ones
+//      secure store with these
 //   6. the root view OrvantaApp, wrapped by the sync lifecycle, filling `host`
 #include <QFuture>
 #include <QWidget>
@@ -27,8 +29,10 @@ struct StartUpSteps {
   std::function<void()> initBindings;                                            // may throw: start-up stops
   std::function<QFuture<void>()> initNotifications;                              // failures are passed over
   std::function<QFuture<std::shared_ptr<kit::SharedPreferences>>()> loadPreferences;
-  // Empty: the secure store is left to its provider (tests that sign nobody in).
-  std::function<QFuture<std::shared_ptr<SecureStore>>(std::shared_ptr<kit::SharedPreferences>)> loadSecureStore;
+  // Answers at once; nothing may wait on the keychain here. Empty: the secure
+  // store is left to its provider (tests that sign nobody in). A throw or no
+  // store gives one that keeps the secrets in memory for this run.
+  std::function<std::shared_ptr<SecureStore>(std::shared_ptr<kit::SharedPreferences>)> openSecureStore;
   std::function<QWidget*(kit::ProviderContainer&, QWidget* rootView)> wrapRootView;  // empty: the root view as is
   std::function<void(int code)> exit;                                            // ends the program
 };

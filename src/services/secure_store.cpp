@@ -1,8 +1,6 @@
 #include "services/secure_store.h"
 
-#include <QPointer>
 #include <QPromise>
-#include <QTimer>
 #include <qt6keychain/keychain.h>
 
 #include "kit/core/result.h"
@@ -14,18 +12,39 @@ std::optional<QString> SecureStore::read(const QString& key) const {
   return *it;
 }
 
+kit::Subscription SecureStore::onLoaded(std::function<void(const QString& key)> fn) {
+  const quint64 id = nextListener_++;
+  listeners_->emplace(id, std::move(fn));
+  std::weak_ptr<Listeners> weak = listeners_;
+  return kit::Subscription([weak, id] {
+    if (auto listeners = weak.lock()) listeners->erase(id);
+  });
+}
+
 QFuture<void> SecureStore::write(const QString& key, const QString& value) {
   values_.insert(key, value);
+  pending_.remove(key);
   return persistWrite(key, value);
 }
 
 QFuture<void> SecureStore::remove(const QString& key) {
   values_.remove(key);
+  pending_.remove(key);
   return persistRemove(key);
 }
 
+void SecureStore::answered(const QString& key, const std::optional<QString>& value) {
+  if (!pending_.remove(key)) return;
+  if (value) values_.insert(key, *value);
+  // A listener may unsubscribe while being told; walk a copy.
+  const Listeners listeners = *listeners_;
+  for (const auto& [id, fn] : listeners) {
+    if (listeners_->count(id)) fn(key);
+  }
+}
+
 InMemorySecureStore::InMemorySecureStore(const QHash<QString, QString>& initial) {
-  for (auto it = initial.cbegin(); it != initial.cend(); ++it) setLoaded(it.key(), it.value());
+  for (auto it = initial.cbegin(); it != initial.cend(); ++it) setInitial(it.key(), it.value());
 }
 
 QFuture<void> InMemorySecureStore::persistWrite(const QString&, const QString&) { return kit::readyFuture(); }
@@ -57,7 +76,7 @@ QFuture<void> deleteEntry(const QString& service, const QString& key) {
 }  // namespace
 
 QFuture<void> KeychainSecureStore::persistWrite(const QString& key, const QString& value) {
-  if (!available_) return kit::readyFuture();
+  if (keychain_ == Keychain::Missing) return kit::readyFuture();
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   auto* job = makeJob<QKeychain::WritePasswordJob>(service_, key);
@@ -76,102 +95,72 @@ QFuture<void> KeychainSecureStore::persistWrite(const QString& key, const QStrin
 }
 
 QFuture<void> KeychainSecureStore::persistRemove(const QString& key) {
-  if (!available_) return kit::readyFuture();
+  if (keychain_ == Keychain::Missing) return kit::readyFuture();
   return deleteEntry(service_, key);
 }
 
-// Drives the start-up read: both entries, then the move out of the
-// preference store. Lives until it answers.
+// Counts the background steps of open() down to loaded().
 struct KeychainLoader {
-  std::shared_ptr<KeychainSecureStore> store;
-  std::shared_ptr<kit::SharedPreferences> prefs;
-  QPromise<std::shared_ptr<KeychainSecureStore>> promise;
-  std::unique_ptr<QObject> context = std::make_unique<QObject>();
-  int pendingReads = 0;
-  bool anyAnswer = false;
-  bool readsDone = false;
-  bool answered = false;
+  QPromise<void> promise;
+  int remaining = 0;
 
-  static void start(const std::shared_ptr<KeychainLoader>& self) {
-    const QString keys[] = {QString::fromLatin1(SecureStore::kToken), QString::fromLatin1(SecureStore::kE2eeKey)};
-    self->pendingReads = 2;
-    // Callbacks hold a plain pointer: each is tied to `context`, which dies
-    // with the loader, and selfRef keeps the loader until it has answered.
-    KeychainLoader* raw = self.get();
-    // A keychain that never answers (a prompt nobody sees, a wedged daemon)
-    // must not hold the program at start-up.
-    QTimer::singleShot(KeychainSecureStore::kLoadLimitMs, raw->context.get(), [raw] {
-      if (!raw->readsDone) raw->finishReads(false);
-    });
-    for (const QString& key : keys) {
-      auto* job = makeJob<QKeychain::ReadPasswordJob>(self->store->service(), key);
-      QObject::connect(job, &Job::finished, raw->context.get(), [raw, key](Job* done) {
-        if (raw->readsDone) return;
-        const auto error = done->error();
-        if (error == QKeychain::NoError) {
-          raw->anyAnswer = true;
-          raw->store->setLoaded(key, static_cast<QKeychain::ReadPasswordJob*>(done)->textData());
-        } else if (error == QKeychain::EntryNotFound) {
-          raw->anyAnswer = true;
-        }
-        if (--raw->pendingReads == 0) raw->finishReads(raw->anyAnswer);
-      });
-      job->start();
-    }
+  void stepDone() {
+    if (--remaining == 0) promise.finish();
   }
-
-  void finishReads(bool available) {
-    readsDone = true;
-    store->available_ = available;
-    migrate();
-  }
-
-  // A secret written by an older version into the preference store moves
-  // into the secure store and leaves the preference file, keychain or not.
-  void migrate() {
-    QList<QFuture<void>> steps;
-    for (const char* name : {SecureStore::kToken, SecureStore::kE2eeKey}) {
-      const QString key = QString::fromLatin1(name);
-      if (!prefs || !prefs->containsKey(key)) continue;
-      std::optional<QString> value = prefs->getString(key);
-      QFuture<void> stored = value ? store->write(key, *value) : kit::readyFuture();
-      auto keepPrefs = prefs;
-      steps.append(stored.then([keepPrefs, key] { keepPrefs->remove(key); }));
-    }
-    if (steps.isEmpty()) {
-      answer();
-      return;
-    }
-    auto remaining = std::make_shared<int>(steps.size());
-    for (auto& step : steps) {
-      step.then(context.get(), [this, remaining] {
-        if (--*remaining == 0) answer();
-      });
-    }
-  }
-
-  void answer() {
-    if (answered) return;
-    answered = true;
-    promise.addResult(store);
-    promise.finish();
-    // Drop the self-reference on the next turn, outside our own callbacks.
-    QTimer::singleShot(0, [hold = std::move(selfRef)] {});
-  }
-
-  std::shared_ptr<KeychainLoader> selfRef;
 };
 
-QFuture<std::shared_ptr<KeychainSecureStore>> KeychainSecureStore::load(std::shared_ptr<kit::SharedPreferences> prefs,
-                                                                        QString service) {
+std::shared_ptr<KeychainSecureStore> KeychainSecureStore::open(std::shared_ptr<kit::SharedPreferences> prefs,
+                                                               QString service) {
+  auto store = std::shared_ptr<KeychainSecureStore>(new KeychainSecureStore(std::move(service)));
   auto loader = std::make_shared<KeychainLoader>();
-  loader->store = std::shared_ptr<KeychainSecureStore>(new KeychainSecureStore(std::move(service)));
-  loader->prefs = std::move(prefs);
-  loader->selfRef = loader;
   loader->promise.start();
-  QFuture<std::shared_ptr<KeychainSecureStore>> future = loader->promise.future();
-  KeychainLoader::start(loader);
-  return future;
+  store->loaded_ = loader->promise.future();
+  const QString names[] = {QString::fromLatin1(kToken), QString::fromLatin1(kE2eeKey)};
+
+  // A secret written by an older version into the preference store is this
+  // run's value at once and moves into the keychain, keychain or not.
+  QList<QString> moved;
+  for (const QString& name : names) {
+    if (!prefs || !prefs->containsKey(name)) continue;
+    moved << name;
+    if (const std::optional<QString> value = prefs->getString(name)) store->setInitial(name, *value);
+  }
+  for (const QString& name : names) {
+    if (!store->contains(name)) store->expect(name);
+  }
+  loader->remaining = 2 + static_cast<int>(moved.size());
+
+  // Callbacks hold the store weakly: a keychain may answer after the program
+  // let go of it, or never.
+  std::weak_ptr<KeychainSecureStore> weak = store;
+  for (const QString& name : names) {
+    auto* job = makeJob<QKeychain::ReadPasswordJob>(store->service(), name);
+    QObject::connect(job, &Job::finished, job, [weak, name, loader](Job* done) {
+      if (auto self = weak.lock()) {
+        const auto error = done->error();
+        const bool reached = error == QKeychain::NoError || error == QKeychain::EntryNotFound;
+        if (reached) {
+          self->keychain_ = Keychain::Answering;
+        } else if (self->keychain_ == Keychain::NotYetAnswered) {
+          self->keychain_ = Keychain::Missing;
+        }
+        std::optional<QString> value;
+        if (error == QKeychain::NoError) value = static_cast<QKeychain::ReadPasswordJob*>(done)->textData();
+        self->answered(name, value);
+      }
+      loader->stepDone();
+    });
+    job->start();
+  }
+  for (const QString& name : moved) {
+    const std::optional<QString> value = store->read(name);
+    QFuture<void> stored = value ? store->write(name, *value) : kit::readyFuture();
+    stored.then([prefs, name, loader] {
+      prefs->remove(name);
+      loader->stepDone();
+    });
+  }
+  return store;
 }
 
 namespace secure_store {

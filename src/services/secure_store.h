@@ -2,19 +2,26 @@
 // The secure credential store for the two secrets of the program: the session
 // token and the end-to-end encryption key.
 //
-// Both values are loaded into memory before the root container is built, so
-// the sync guards, the write trigger and the controllers' first states can
-// ask for them without waiting. Writes and removals change memory at once and
-// the platform keychain behind it; without a keychain the values live in
-// memory for this run only. A value never goes to the preference file, a log
-// or the screen.
+// Reads come from memory and never wait, so the sync guards, the write
+// trigger and the controllers' first states can ask at once. Nothing waits on
+// the keychain either: a keychain job can sit on a prompt for as long as
+// nobody answers it (a new keyring asking for its password, a locked one), so
+// the store is handed out before the keychain has said anything. What the
+// keychain answers later fills memory and is announced, so whoever asked too
+// early can ask again. Writes and removals change memory at once and the
+// keychain in the background; a keychain that refuses or is missing leaves
+// the value in memory for this run only. A value never goes to the
+// preference file, a log or the screen.
 #include <QFuture>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
+#include "kit/core/stream.h"
 #include "kit/state/provider.h"
 
 namespace kit {
@@ -26,31 +33,52 @@ class SecureStore {
   static constexpr const char* kToken = "sync.token";
   static constexpr const char* kE2eeKey = "sync.e2ee.key";
 
+  SecureStore() = default;
   virtual ~SecureStore() = default;
+  SecureStore(const SecureStore&) = delete;
+  SecureStore& operator=(const SecureStore&) = delete;
 
   // From memory; never waits.
   std::optional<QString> read(const QString& key) const;
   bool contains(const QString& key) const { return read(key).has_value(); }
+  // Whether the keychain may still bring a value for `key`: it has not
+  // answered for it yet and this run has not written or removed it.
+  bool loading(const QString& key) const { return pending_.contains(key); }
+
+  // Calls `fn(key)` each time the keychain's late answer for `key` has come
+  // in (a value found or none), for as long as the subscription is kept.
+  kit::Subscription onLoaded(std::function<void(const QString& key)> fn);
 
   // Memory changes at once; the future settles when the keychain has it too.
   // Neither fails: a keychain that refuses leaves the value for this run only.
+  // Nobody need wait for it: the keychain may never answer.
   QFuture<void> write(const QString& key, const QString& value);
   QFuture<void> remove(const QString& key);
 
-  // Whether values outlive this run.
+  // Whether values outlive this run (known once the keychain has answered).
   virtual bool persistent() const = 0;
 
  protected:
   virtual QFuture<void> persistWrite(const QString& key, const QString& value) = 0;
   virtual QFuture<void> persistRemove(const QString& key) = 0;
-  void setLoaded(const QString& key, const QString& value) { values_.insert(key, value); }
+  // A value known before the store is handed out.
+  void setInitial(const QString& key, const QString& value) { values_.insert(key, value); }
+  // The keychain is asked for `key`; its answer comes through answered().
+  void expect(const QString& key) { pending_.insert(key); }
+  // The keychain's answer for `key`. A value this run wrote or removed since
+  // is newer and stays.
+  void answered(const QString& key, const std::optional<QString>& value);
 
  private:
+  using Listeners = std::map<quint64, std::function<void(const QString&)>>;
   QHash<QString, QString> values_;
+  QSet<QString> pending_;
+  std::shared_ptr<Listeners> listeners_ = std::make_shared<Listeners>();
+  quint64 nextListener_ = 0;
 };
 
 // Values kept in memory only: tests, the two-device harness, and the program
-// itself when no keychain answers.
+// itself when the keychain cannot be reached.
 class InMemorySecureStore final : public SecureStore {
  public:
   explicit InMemorySecureStore(const QHash<QString, QString>& initial = {});
@@ -65,26 +93,31 @@ class InMemorySecureStore final : public SecureStore {
 class KeychainSecureStore final : public SecureStore {
  public:
   static constexpr const char* kDefaultService = "Tavrin";
-  static constexpr int kLoadLimitMs = 10'000;
 
-  // Reads both values, then moves any value still found in `prefs` under the
-  // same name into the keychain and removes it from `prefs`. Never fails: a
-  // missing or silent keychain (no answer within kLoadLimitMs) gives a store
-  // that keeps values in memory for this run.
-  static QFuture<std::shared_ptr<KeychainSecureStore>> load(std::shared_ptr<kit::SharedPreferences> prefs,
-                                                            QString service = QString::fromLatin1(kDefaultService));
+  // Answers at once. A value still found in `prefs` under either name is in
+  // memory before this returns; it is written into the keychain in the
+  // background and leaves `prefs` once that write has settled. Both names
+  // are read from the keychain in the background too, and come in through
+  // onLoaded(); a value from `prefs` is newer than the keychain's and wins.
+  static std::shared_ptr<KeychainSecureStore> open(std::shared_ptr<kit::SharedPreferences> prefs,
+                                                   QString service = QString::fromLatin1(kDefaultService));
 
-  bool persistent() const override { return available_; }
+  bool persistent() const override { return keychain_ == Keychain::Answering; }
   const QString& service() const { return service_; }
+  // Settles when the keychain has answered both reads and the moves out of
+  // the preference store are done; never, while the keychain does not answer.
+  QFuture<void> loaded() const { return loaded_; }
 
  protected:
   QFuture<void> persistWrite(const QString& key, const QString& value) override;
   QFuture<void> persistRemove(const QString& key) override;
 
  private:
+  enum class Keychain { NotYetAnswered, Answering, Missing };
   explicit KeychainSecureStore(QString service) : service_(std::move(service)) {}
   QString service_;
-  bool available_ = false;
+  Keychain keychain_ = Keychain::NotYetAnswered;
+  QFuture<void> loaded_;
   friend struct KeychainLoader;
 };
 
@@ -95,8 +128,8 @@ std::function<std::optional<QString>()> tokenSupplier(std::shared_ptr<SecureStor
 
 }  // namespace secure_store
 
-// The loaded store; main overrides it with the result of
-// KeychainSecureStore::load, tests with an InMemorySecureStore.
+// The store of this run; main overrides it with KeychainSecureStore::open,
+// tests with an InMemorySecureStore.
 inline const auto secureStoreProvider = kit::provider<SecureStore>([](kit::Ref&) -> std::shared_ptr<SecureStore> {
   throw kit::StateError(QStringLiteral("secureStoreProvider 需要在 main 里 override"));
 });

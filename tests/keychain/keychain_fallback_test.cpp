@@ -8,7 +8,8 @@ using testing_support::await;
 
 TEST(KeychainFallback, WithoutAKeychainValuesLiveInMemoryForTheRun) {
   auto prefs = kit::SharedPreferences::inMemory({{SecureStore::kToken, QStringLiteral("legacy")}});
-  auto store = await(KeychainSecureStore::load(prefs, QStringLiteral("TavrinFallbackTest")), 20000);
+  auto store = KeychainSecureStore::open(prefs, QStringLiteral("TavrinFallbackTest"));
+  await(store->loaded(), 20000);
   EXPECT_FALSE(store->persistent());
   // The clear copy leaves the preference file even though nothing can keep it.
   EXPECT_EQ(store->read(SecureStore::kToken), "legacy");
@@ -19,6 +20,7 @@ TEST(KeychainFallback, WithoutAKeychainValuesLiveInMemoryForTheRun) {
   await(store->remove(SecureStore::kToken));
   EXPECT_FALSE(store->contains(SecureStore::kToken));
 
-  auto next = await(KeychainSecureStore::load(kit::SharedPreferences::inMemory(), QStringLiteral("TavrinFallbackTest")), 20000);
+  auto next = KeychainSecureStore::open(kit::SharedPreferences::inMemory(), QStringLiteral("TavrinFallbackTest"));
+  await(next->loaded(), 20000);
   EXPECT_FALSE(next->contains(SecureStore::kE2eeKey));
 }

@@ -16,7 +16,9 @@ QString freshService() { return QStringLiteral("TavrinTest-") + QUuid::createUui
 
 std::shared_ptr<KeychainSecureStore> loadStore(const QString& service, std::shared_ptr<kit::SharedPreferences> prefs = nullptr) {
   if (!prefs) prefs = kit::SharedPreferences::inMemory();
-  return await(KeychainSecureStore::load(prefs, service), 20000);
+  auto store = KeychainSecureStore::open(prefs, service);
+  await(store->loaded(), 20000);
+  return store;
 }
 
 const QString kToken = SecureStore::kToken;
@@ -87,4 +89,46 @@ TEST(Keychain, ClearingTheSessionEmptiesBothPlaces) {
   auto reloaded = loadStore(service);
   EXPECT_FALSE(reloaded->contains(kToken));
   EXPECT_FALSE(reloaded->contains(kKey));
+}
+
+TEST(Keychain, OpensAtOnceAndAnnouncesWhatTheKeychainAnswersLater) {
+  const QString service = freshService();
+  await(loadStore(service)->write(kKey, QStringLiteral("a2V5")));
+
+  auto prefs = kit::SharedPreferences::inMemory({{kToken, QStringLiteral("from-prefs")}});
+  auto store = KeychainSecureStore::open(prefs, service);
+  QStringList announced;
+  kit::Subscription watch = store->onLoaded([&](const QString& key) { announced << key; });
+  // Before the keychain has said a word: the preference value serves, the
+  // keychain's own value is still to come.
+  EXPECT_EQ(store->read(kToken), "from-prefs");
+  EXPECT_FALSE(store->loading(kToken));
+  EXPECT_FALSE(store->contains(kKey));
+  EXPECT_TRUE(store->loading(kKey));
+
+  await(store->loaded(), 20000);
+  EXPECT_EQ(store->read(kKey), "a2V5");
+  EXPECT_FALSE(store->loading(kKey));
+  EXPECT_EQ(announced, QStringList{kKey}) << "only what was still awaited is announced";
+  EXPECT_EQ(store->read(kToken), "from-prefs");
+}
+
+TEST(Keychain, AValueWrittenBeforeTheKeychainAnswersIsNotUndoneByItsAnswer) {
+  const QString service = freshService();
+  auto older = loadStore(service);
+  await(older->write(kToken, QStringLiteral("old-token")));
+  await(older->write(kKey, QStringLiteral("b2xk")));
+
+  auto store = KeychainSecureStore::open(kit::SharedPreferences::inMemory(), service);
+  // A sign-in and a sign-out of the key while the keychain is still reading.
+  QFuture<void> written = store->write(kToken, QStringLiteral("new-token"));
+  QFuture<void> removed = store->remove(kKey);
+  await(store->loaded(), 20000);
+  await(written);
+  await(removed);
+  EXPECT_EQ(store->read(kToken), "new-token");
+  EXPECT_FALSE(store->contains(kKey));
+  auto next = loadStore(service);
+  EXPECT_EQ(next->read(kToken), "new-token");
+  EXPECT_FALSE(next->contains(kKey));
 }

@@ -71,17 +71,17 @@ TEST(StartUp, EachStepWaitsForTheOneBeforeAndTheRootViewGetsTheLoadedStore) {
   delete app;
 }
 
-TEST(StartUp, TheSecureStoreIsLoadedFromThePreferencesBeforeTheContainerExists) {
+TEST(StartUp, TheSecureStoreIsOpenedOnThePreferencesBeforeTheContainerExists) {
   QWidget host;
   Recorder r;
   auto steps = recordingSteps(r, [] { return kit::readyFuture(); },
                               [] { return kit::readyFuture(kit::SharedPreferences::inMemory({{"sync.email", "a@b.cn"}})); });
   std::shared_ptr<kit::SharedPreferences> seen;
   auto secure = std::make_shared<InMemorySecureStore>(QHash<QString, QString>{{SecureStore::kToken, "t"}});
-  steps.loadSecureStore = [&](std::shared_ptr<kit::SharedPreferences> prefs) {
+  steps.openSecureStore = [&](std::shared_ptr<kit::SharedPreferences> prefs) -> std::shared_ptr<SecureStore> {
     r.steps << "secure store";
     seen = prefs;
-    return kit::readyFuture(std::shared_ptr<SecureStore>(secure));
+    return secure;
   };
   kit::ProviderContainer* container = testing_support::await(startUp(&host, std::move(steps)));
   EXPECT_EQ(r.steps, (QStringList{"bindings", "notifications", "preferences", "secure store", "root view"}));
@@ -90,13 +90,13 @@ TEST(StartUp, TheSecureStoreIsLoadedFromThePreferencesBeforeTheContainerExists) 
   delete host.findChild<OrvantaApp*>();
 }
 
-TEST(StartUp, AFailedSecureStoreLoadStillStartsWithSecretsInMemory) {
+TEST(StartUp, ASecureStoreThatCannotBeOpenedStillStartsWithSecretsInMemory) {
   QWidget host;
   Recorder r;
   auto steps = recordingSteps(r, [] { return kit::readyFuture(); },
                               [] { return kit::readyFuture(kit::SharedPreferences::inMemory()); });
-  steps.loadSecureStore = [](std::shared_ptr<kit::SharedPreferences>) {
-    return kit::failedFuture<std::shared_ptr<SecureStore>>(kit::Failure(QStringLiteral("钥匙串不可用")));
+  steps.openSecureStore = [](std::shared_ptr<kit::SharedPreferences>) -> std::shared_ptr<SecureStore> {
+    throw kit::Failure(QStringLiteral("钥匙串不可用"));
   };
   kit::ProviderContainer* container = testing_support::await(startUp(&host, std::move(steps)));
   EXPECT_FALSE(container->read(secureStoreProvider).persistent());

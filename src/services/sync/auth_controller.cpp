@@ -10,6 +10,11 @@ AuthController::AuthController(std::shared_ptr<SyncApi> api, std::shared_ptr<kit
     : QObject(parent), api_(std::move(api)), prefs_(std::move(prefs)), secure_(std::move(secure)) {
   state_.email = prefs_->getString(QString::fromLatin1(SyncPrefs::kEmail));
   state_.token = secure_->read(QString::fromLatin1(SyncPrefs::kToken));
+  lateSecrets_ = secure_->onLoaded([this](const QString& key) {
+    if (key != QLatin1String(SyncPrefs::kToken)) return;
+    auto token = secure_->read(key);
+    if (token != state_.token) setState(AuthState{state_.email, std::move(token)});
+  });
 }
 
 AuthController::~AuthController() { *alive_ = false; }

@@ -2,7 +2,8 @@
 // The account state and the operations that change it. The controller holds
 // one immutable AuthState and replaces it whole; listeners hear of every
 // replacement. Its first state comes from the stores, so a signed-in user
-// stays signed in across restarts.
+// stays signed in across restarts; a token the keychain gives only later (a
+// prompt answered after start) signs the user in when it comes.
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -63,6 +64,7 @@ class AuthController : public QObject {
   AuthState state_;
   std::map<quint64, std::function<void(const AuthState&)>> listeners_;
   quint64 nextListener_ = 0;
+  kit::Subscription lateSecrets_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

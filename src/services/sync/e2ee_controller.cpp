@@ -20,6 +20,11 @@ E2eeController::E2eeController(std::shared_ptr<SyncApi> api, std::shared_ptr<kit
                                std::shared_ptr<SecureStore> secure, Hooks hooks, QObject* parent)
     : QObject(parent), api_(std::move(api)), prefs_(std::move(prefs)), secure_(std::move(secure)), hooks_(std::move(hooks)) {
   reload();
+  // A key the keychain gives only later unlocks the pages then; an operation
+  // in progress reads the stores back itself when it ends.
+  lateSecrets_ = secure_->onLoaded([this](const QString& key) {
+    if (key == QLatin1String(SyncPrefs::kE2eeKey) && !state_.busy) reload();
+  });
 }
 
 std::optional<E2eeCipher> E2eeController::storedCipher(const SecureStore& secure) {

@@ -93,4 +93,5 @@ class E2eeController : public QObject {
   std::shared_ptr<SecureStore> secure_;
   Hooks hooks_;
   E2eeUiState state_;
+  kit::Subscription lateSecrets_;
 };

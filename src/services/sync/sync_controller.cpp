@@ -42,6 +42,9 @@ SyncController::SyncController(std::shared_ptr<SyncEngine> engine, std::shared_p
       hooks_(std::move(hooks)) {
   state_.autoSync = prefs_->getBool(key(SyncPrefs::kAuto)).value_or(true);
   if (auto at = prefs_->getInt(key(SyncPrefs::kLastSyncAt))) state_.lastSyncAt = QDateTime::fromMSecsSinceEpoch(*at);
+  lateSecrets_ = secure_->onLoaded([this](const QString&) {
+    if (std::exchange(autoSyncAwaitsSecrets_, false)) maybeAutoSync();
+  });
 }
 
 kit::Stream<SyncUiState> SyncController::states() {
@@ -169,7 +172,19 @@ QFuture<void> SyncController::syncExternalCalendarsFirst() {
 }
 
 QFuture<void> SyncController::maybeAutoSync() {
-  if (!state_.autoSync || state_.syncing || !signedIn()) return kit::readyFuture();
+  autoSyncAwaitsSecrets_ = false;
+  if (!state_.autoSync || state_.syncing) return kit::readyFuture();
+  // The keychain may still be on its prompt: the first sync starts as soon as
+  // it gives the token (or, for an encrypted account, the key).
+  if (!signedIn()) {
+    autoSyncAwaitsSecrets_ = secure_->loading(key(SyncPrefs::kToken));
+    return kit::readyFuture();
+  }
+  if (prefs_->getBool(key(SyncPrefs::kE2eeRemote)).value_or(false) && !E2eeController::storedCipher(*secure_) &&
+      secure_->loading(key(SyncPrefs::kE2eeKey))) {
+    autoSyncAwaitsSecrets_ = true;
+    return kit::readyFuture();
+  }
   if (lastAttemptMono_ && kit::Clock::current().monotonicMs() - *lastAttemptMono_ < kAutoSyncSpacingMs) {
     return kit::readyFuture();
   }

@@ -83,4 +83,8 @@ class SyncController : public QObject {
   std::optional<bool> calendarBound_;
   std::optional<qint64> calendarReadMono_;
   quint64 session_ = 0;  // bumped by resetAfterLogout so late answers of an old run change nothing
+  // An automatic sync found a secret missing that the keychain has yet to
+  // give: it runs when the keychain answers.
+  bool autoSyncAwaitsSecrets_ = false;
+  kit::Subscription lateSecrets_;
 };
