@@ -75,8 +75,11 @@ void LocalNotificationsPlugin::registerWith(engine::Registrar& registrar) {
 
 void LocalNotificationsPlugin::serve(engine::Channel& channel) {
   channel_ = &channel;
-  channel.setMethodHandler(QStringLiteral("initialize"), [](const QVariant&) { return kit::readyFuture(QVariant(true)); });
-  channel.setMethodHandler(QStringLiteral("requestPermission"), [this](const QVariant&) { return requestPermission(); });
+  // A channel that answers but a server that does not would make every
+  // reminder vanish without a word: the first answer already asks the server.
+  for (const char* method : {"initialize", "probe", "requestPermission"}) {
+    channel.setMethodHandler(QString::fromLatin1(method), [this](const QVariant&) { return probeServer(); });
+  }
   channel.setMethodHandler(QStringLiteral("schedule"), [this](const QVariant& arguments) {
     const auto n = parseSchedule(arguments);
     if (!n) return refused(QStringLiteral("提醒的时间或重复方式无效"));
@@ -105,13 +108,13 @@ void LocalNotificationsPlugin::serve(engine::Channel& channel) {
   });
 }
 
-QFuture<QVariant> LocalNotificationsPlugin::requestPermission() {
+QFuture<QVariant> LocalNotificationsPlugin::probeServer() {
   // Asking the server itself, not only whether the name is owned, also starts
-  // a server the bus can activate on demand.
+  // a server the bus can activate on demand, and finds one that is wedged.
   auto message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation"));
   auto promise = std::make_shared<QPromise<QVariant>>();
   promise->start();
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kProbeTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [promise](QDBusPendingCallWatcher* w) {
     w->deleteLater();
     promise->addResult(QVariant(!w->isError()));

@@ -4,10 +4,15 @@
 // on the session bus). Registration key "LocalNotificationsPlugin".
 //
 // Channel "notifications":
-//   "initialize"        no arguments -> true. Nothing is asked of the user.
-//   "requestPermission" no arguments -> bool: true when a notification server
-//                       answers on the session bus (desktops have no per-app
-//                       permission to ask for; a missing server is the refusal).
+//   "initialize"        no arguments -> bool: whether a notification server
+//                       answers on the session bus (its server information,
+//                       asked with a short time-out). Nothing is asked of the
+//                       user, and the schedule works either way.
+//   "probe"             no arguments -> bool: the same question again, for a
+//                       server that started or stopped since.
+//   "requestPermission" no arguments -> bool: the same answer (desktops have
+//                       no per-app permission to ask for; a missing server is
+//                       the refusal).
 //   "schedule"          {"id": int, "title": QString, "body": QString,
 //                        "payload": QString, "hour": 0-23, "minute": 0-59,
 //                        "repeat": "daily" | "weekly", "weekday": 1-7 (Monday
@@ -38,6 +43,9 @@ class LocalNotificationsPlugin : public QObject {
  public:
   static constexpr const char* kRegistrationKey = "LocalNotificationsPlugin";
   static constexpr const char* kChannel = "notifications";
+  // A server that is there answers at once; one that takes longer is as good
+  // as none for a reminder due now, and the program's start waits for it.
+  static constexpr int kProbeTimeoutMs = 1000;
 
   // `storePath` holds the schedule; `zone` gives the local zone whenever a due
   // time is worked out, so a changed system zone applies to the next one.
@@ -58,7 +66,8 @@ class LocalNotificationsPlugin : public QObject {
 
  private:
   void show(const ScheduledNotification& n);
-  QFuture<QVariant> requestPermission();
+  // Whether the server answers within kProbeTimeoutMs.
+  QFuture<QVariant> probeServer();
 
   QDBusConnection bus_;
   NotificationScheduler scheduler_;

@@ -37,6 +37,7 @@ const Reminder& weekly() {
 
 struct State {
   QTimeZone zone = QTimeZone::utc();
+  bool connected = false;
   bool available = false;
   NotificationService::RouteOpener opener;
   kit::Subscription taps;
@@ -76,8 +77,13 @@ const QString& unavailableText() {
   return text;
 }
 
+// The host answers whether its server is there; anything but true is not.
+bool serverAnswered(const kit::Result<QVariant>& answer) {
+  return answer.ok() && answer.value().typeId() == QMetaType::Bool && answer.value().toBool();
+}
+
 QFuture<QDateTime> schedule(const Reminder& r, QTime time, std::optional<int> weekday) {
-  if (!NotificationService::available()) return refused<QDateTime>(unavailableText());
+  if (!NotificationService::connected()) return refused<QDateTime>(unavailableText());
   const auto first = NotificationService::nextInstanceOf(time, weekday);
   if (!first) return refused<QDateTime>(QStringLiteral("提醒的时间或星期无效"));
   QVariantMap args{{QStringLiteral("id"), r.id},
@@ -99,6 +105,7 @@ QFuture<QDateTime> schedule(const Reminder& r, QTime time, std::optional<int> we
 QFuture<void> NotificationService::init(RouteOpener openRoute) {
   State& s = state();
   const quint64 run = ++s.run;
+  s.connected = false;
   s.available = false;
   s.zone = QTimeZone::utc();
   s.opener = std::move(openRoute);
@@ -123,8 +130,11 @@ QFuture<void> NotificationService::init(RouteOpener openRoute) {
     state().zone = chooseZone(name ? name.value().toString() : QString());
     auto ready = kit::attempt([] { return engine::channel(QLatin1String(kChannel)).invoke(QStringLiteral("initialize")); });
     kit::onSettled(ready, ctx, [run, finish, limit](kit::Result<QVariant> answer) {
-      // An answer after the limit still makes reminders available.
-      if (state().run == run) state().available = answer.ok();
+      // An answer after the limit still counts.
+      if (state().run == run) {
+        state().connected = answer.ok();
+        state().available = serverAnswered(answer);
+      }
       limit->cancel();
       finish();
     });
@@ -132,7 +142,22 @@ QFuture<void> NotificationService::init(RouteOpener openRoute) {
   return done;
 }
 
+bool NotificationService::connected() { return state().connected; }
+
 bool NotificationService::available() { return state().available; }
+
+QFuture<bool> NotificationService::probe() {
+  auto promise = std::make_shared<QPromise<bool>>();
+  promise->start();
+  const quint64 run = state().run;
+  auto asked = kit::attempt([] { return engine::channel(QLatin1String(kChannel)).invoke(QStringLiteral("probe")); });
+  kit::onSettled(asked, context(), [promise, run](kit::Result<QVariant> answer) {
+    if (state().run == run) state().available = state().connected && serverAnswered(answer);
+    promise->addResult(available());
+    promise->finish();
+  });
+  return promise->future();
+}
 
 QTimeZone NotificationService::localZone() { return state().zone; }
 
@@ -141,6 +166,7 @@ void NotificationService::shutdown() {
   ++s.run;
   s.taps.cancel();
   s.opener = nullptr;
+  s.connected = false;
   s.available = false;
 }
 
@@ -158,7 +184,7 @@ QFuture<QDateTime> NotificationService::scheduleWeekly(int weekday, QTime time) 
 }
 
 QFuture<void> NotificationService::cancel(int id) {
-  if (!available()) return refused<void>(unavailableText());
+  if (!connected()) return refused<void>(unavailableText());
   return engine::channel(QLatin1String(kChannel)).invoke(QStringLiteral("cancel"), QVariantMap{{QStringLiteral("id"), id}}).then([](const QVariant&) {});
 }
 

@@ -38,8 +38,16 @@ class NotificationService {
   // or does not answer leaves reminders unavailable and start-up goes on.
   // Called again (a restarted window), it starts over.
   static QFuture<void> init(RouteOpener openRoute);
-  // Whether the last init reached the notification service.
+  // Whether the host's notification channel answered the last init: only
+  // then can reminders be scheduled or cancelled.
+  static bool connected();
+  // Whether reminders reach the desktop: the channel answered and so did the
+  // desktop's notification server, at the last init or probe. Without one
+  // the schedule is still kept, and reminders show once a server is there.
   static bool available();
+  // Asks the desktop's notification server again (one may have started or
+  // stopped since) and answers available().
+  static QFuture<bool> probe();
   static QTimeZone localZone();
   // Stops routing taps (the window that opened routes is gone).
   static void shutdown();

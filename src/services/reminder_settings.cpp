@@ -91,6 +91,17 @@ void ReminderApplier::save(std::shared_ptr<Run> run) {
   auto saved = kit::attempt([&] { return run->next.save(*prefs_); });
   kit::onSettled(saved, this, [this, run](kit::Result<void> done) {
     if (!done) run->outcome.saveFailure = done.error().message;
+    probeServer(run);
+  });
+}
+
+void ReminderApplier::probeServer(std::shared_ptr<Run> run) {
+  const bool switchedOn = (run->next.dailyEnabled && !run->shown.dailyEnabled) ||
+                          (run->next.weeklyEnabled && !run->shown.weeklyEnabled);
+  if (!switchedOn) return askPermission(run);
+  const bool before = NotificationService::available();
+  kit::onSettled(NotificationService::probe(), this, [this, run, before](kit::Result<bool> answered) {
+    run->outcome.serverLost = before && !(answered && answered.value());
     askPermission(run);
   });
 }

@@ -56,7 +56,9 @@ struct ReminderSettings {
 // given and schedules or cancels both reminders from them, and only when it
 // has finished does the next begin. So however fast the switches move, the
 // schedule the platform ends up with is the one the switches show. Runs go on
-// when the page that asked has gone.
+// when the page that asked has gone. A run that switches a reminder on asks
+// the desktop's notification server again first, so a server that went away
+// is noticed when it matters instead of at the reminder's time.
 class ReminderApplier : public QObject {
   Q_OBJECT
  public:
@@ -65,6 +67,9 @@ class ReminderApplier : public QObject {
     std::optional<QString> saveFailure;      // the store's words
     bool permissionRefused = false;          // asked, and not granted
     std::optional<QString> scheduleFailure;  // the platform's words
+    // A reminder was switched on and the notification server, there before,
+    // no longer answers: the reminder is kept but will not show.
+    bool serverLost = false;
   };
 
   explicit ReminderApplier(std::shared_ptr<kit::SharedPreferences> prefs, QObject* parent = nullptr);
@@ -76,6 +81,7 @@ class ReminderApplier : public QObject {
  private:
   struct Run;
   void save(std::shared_ptr<Run> run);
+  void probeServer(std::shared_ptr<Run> run);
   void askPermission(std::shared_ptr<Run> run);
   void applyDaily(std::shared_ptr<Run> run);
   void applyWeekly(std::shared_ptr<Run> run);

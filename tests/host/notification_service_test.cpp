@@ -68,14 +68,26 @@ TEST(NotificationServiceOnTheBus, ADailyReminderFiresAtItsTimeAndAClickOpensPlan
   EXPECT_EQ(bus.plugin.scheduler().entries()[0].payload, QStringLiteral("weekly"));
 }
 
-TEST(NotificationServiceOnTheBus, WithoutANotificationServerPermissionIsRefusedAndSchedulingStillWorks) {
+TEST(NotificationServiceOnTheBus, WithoutANotificationServerRemindersAreUnavailableAndSchedulingStillWorks) {
   ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
   PluginOnTheBus bus;
   await(NotificationService::init({}));
-  EXPECT_TRUE(NotificationService::available());
+  EXPECT_TRUE(NotificationService::connected());
+  EXPECT_FALSE(NotificationService::available()) << "nothing on the bus would show a reminder";
   EXPECT_FALSE(await(NotificationService::requestPermission()));
   await(NotificationService::scheduleDaily(QTime(7, 30)));
-  EXPECT_EQ(bus.plugin.scheduler().entries().size(), 1);
+  EXPECT_EQ(bus.plugin.scheduler().entries().size(), 1) << "kept for a server that comes later";
+
+  // A server that starts later is found when asked again, and one that goes
+  // away is missed the same way.
+  {
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.isRegistered());
+    EXPECT_TRUE(await(NotificationService::probe()));
+    EXPECT_TRUE(NotificationService::available());
+  }
+  EXPECT_FALSE(await(NotificationService::probe()));
+  EXPECT_FALSE(NotificationService::available());
 }
 
 }  // namespace

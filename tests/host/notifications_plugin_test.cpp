@@ -219,6 +219,7 @@ TEST_F(NotificationsPluginTest, PermissionAnswersWhetherAServerIsPresent) {
   start(berlinMs("2024-05-06 07:00"));
   EXPECT_TRUE(call("requestPermission").toBool());
   EXPECT_TRUE(call("initialize").toBool());
+  EXPECT_TRUE(call("probe").toBool());
 }
 
 TEST(NotificationsWithoutServerTest, PermissionIsRefusedAndFiringStillRearms) {
@@ -227,7 +228,9 @@ TEST(NotificationsWithoutServerTest, PermissionIsRefusedAndFiringStillRearms) {
   host::LocalNotificationsPlugin plugin(QDBusConnection::sessionBus(), dir.filePath("s.json"), [] { return berlin(); });
   engine::Channel channel("notifications-no-server");
   plugin.serve(channel);
-  EXPECT_FALSE(await(channel.invoke("requestPermission")).toBool());
+  for (const char* asked : {"initialize", "probe", "requestPermission"}) {
+    EXPECT_FALSE(await(channel.invoke(asked)).toBool()) << asked;
+  }
   await(channel.invoke("schedule", dailyArgs(1, 7, 30)));
   clock->advance(kMinute);
   EXPECT_EQ(plugin.scheduler().nextDue(1)->toUTC().toString(Qt::ISODate), QStringLiteral("2024-05-07T05:30:00Z"));

@@ -18,6 +18,7 @@ struct FakeNotifications {
   QStringList calls;                 // "requestPermission", "schedule 1", "cancel 2", ...
   QList<QVariantMap> scheduled;      // the arguments of every "schedule"
   QVariant permission = true;        // what "requestPermission" answers
+  QVariant server = true;            // what "probe" answers: a notification server is there
   bool holdSchedules = false;        // "schedule" answers only when release() is called
   std::vector<std::shared_ptr<QPromise<QVariant>>> held;
 
@@ -27,6 +28,8 @@ struct FakeNotifications {
       calls << "initialize";
       return kit::readyFuture(QVariant(true));
     });
+    // Not among the calls: asking whether the server is there changes nothing.
+    ch.setMethodHandler("probe", [this](const QVariant&) { return kit::readyFuture(server); });
     ch.setMethodHandler("requestPermission", [this](const QVariant&) {
       calls << "requestPermission";
       return kit::readyFuture(permission);

@@ -97,6 +97,14 @@ TEST(NotificationInit, NeverFailsAndFallsBackToTheSystemZoneBeforeUtc) {
       {"an answer that is no name", [&] { zoneAnswer(QVariant(42)), initialize(true); }, true, "Europe/Berlin"},
       {"notifications refused", [&] { zoneAnswer(QStringLiteral("Asia/Shanghai")), initialize(false); }, false,
        "Asia/Shanghai"},
+      {"a channel whose desktop has no notification server",
+       [&] {
+         zoneAnswer(QStringLiteral("Asia/Shanghai"));
+         engine::channel("notifications").setMethodHandler("initialize", [](const QVariant&) {
+           return kit::readyFuture(QVariant(false));
+         });
+       },
+       false, "Asia/Shanghai"},
   };
   for (const auto& c : cases) {
     c.setUp();

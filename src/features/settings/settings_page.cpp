@@ -229,6 +229,8 @@ QWidget* section(QWidget* parent, const QString& header) {
 
 QVBoxLayout* columnOf(QWidget* box) { return static_cast<QVBoxLayout*>(box->layout()); }
 
+QString unavailableText() { return QStringLiteral("通知服务未能启动，提醒暂时无法送达；设置仍会保存。"); }
+
 // "导出完成": the path, a button that copies it and one that closes.
 class ExportDoneDialog : public ink_dialog::AnsweringDialog<bool> {
  public:
@@ -268,11 +270,9 @@ SettingsPage::SettingsPage(const PageContext& ctx, QWidget* parent) : QWidget(pa
   stack_->addWidget(page_scaffold::loadingPane(stack_));
   col->addWidget(stack_, 1);
 
-  // Both refreshes run on their own; the page shows what they bring.
-  try {
-    ctx_.container.read(e2eeControllerProvider).refresh();
-  } catch (...) {
-  }
+  // Both refreshes run on their own; the page shows what they bring, and a
+  // failed one leaves the state as it was known.
+  kit::attempt([&] { return ctx_.container.read(e2eeControllerProvider).refresh(); });
   refreshCalendarStatus();
 
   auto loading = kit::attempt(
@@ -365,11 +365,9 @@ QWidget* SettingsPage::buildCloudSection(QWidget* parent) {
   autoSyncSwitch_->setObjectName(QStringLiteral("autoSyncSwitch"));
   in->addWidget(new ControlRow(QStringLiteral("自动同步"), QStringLiteral("回到应用时自动同步一次"), autoSyncSwitch_, signedInCloud_));
   connect(autoSyncSwitch_, &kit::ToggleSwitch::toggled, this, [this](bool on) {
-    try {
-      ctx_.container.read(syncControllerProvider).setAutoSync(on);
-    } catch (...) {
-      setChecked(autoSyncSwitch_, autoSync_);
-    }
+    const kit::Result<void> set =
+        kit::collect(kit::attempt([&] { ctx_.container.read(syncControllerProvider).setAutoSync(on); }));
+    if (!set) setChecked(autoSyncSwitch_, autoSync_);
   });
   e2eeRow_ = new SettingsRow(QStringLiteral("端到端加密"), QString(), signedInCloud_);
   e2eeRow_->setObjectName(QStringLiteral("e2eeEntry"));
@@ -394,12 +392,12 @@ QWidget* SettingsPage::buildCalendarSection(QWidget* parent) {
 QWidget* SettingsPage::buildReminderSection(QWidget* parent) {
   QWidget* box = section(parent, QStringLiteral("提醒"));
   auto* col = columnOf(box);
-  if (!NotificationService::available()) {
-    auto* unavailable = note(QStringLiteral("通知服务未能启动，提醒暂时无法送达；设置仍会保存。"), box);
-    unavailable->setObjectName(QStringLiteral("remindersUnavailable"));
-    ink_text::style(unavailable, 12, theme::kErrorRed);
-    col->addWidget(unavailable);
-  }
+  // Shown while no notification server answers; a switch turned on asks again.
+  remindersUnavailable_ = note(unavailableText(), box);
+  remindersUnavailable_->setObjectName(QStringLiteral("remindersUnavailable"));
+  ink_text::style(remindersUnavailable_, 12, theme::kErrorRed);
+  remindersUnavailable_->setVisible(!NotificationService::available());
+  col->addWidget(remindersUnavailable_);
 
   dailySwitch_ = inkSwitch(nullptr);
   dailySwitch_->setObjectName(QStringLiteral("dailySwitch"));
@@ -524,15 +522,13 @@ void SettingsPage::showEvent(QShowEvent* event) {
 }
 
 void SettingsPage::refreshCalendarStatus() {
-  bool signedIn = false;
-  try {
-    signedIn = ctx_.container.read(authControllerProvider).state().loggedIn();
-  } catch (...) {
-  }
-  if (!signedIn) return;
+  const kit::Result<bool> signedIn =
+      kit::collect(kit::attempt([&] { return ctx_.container.read(authControllerProvider).state().loggedIn(); }));
+  if (!signedIn || !signedIn.value()) return;
   // The calendar-sync page keeps the same state: what it bound or unbound
-  // shows here without a read of our own.
-  try {
+  // shows here without a read of our own. A controller that cannot be built
+  // leaves the line as it was.
+  kit::attempt([&] {
     auto& calendars = ctx_.container.read(calendarSyncControllerProvider);
     if (!calendarWatch_) {
       calendarWatch_ = connect(&calendars, &CalendarSyncController::stateChanged, this, [this, &calendars] {
@@ -542,8 +538,7 @@ void SettingsPage::refreshCalendarStatus() {
     }
     calendarLine_ = calendars.state().summary();
     kit::attempt([&] { return calendars.refresh(); });  // a failed read keeps the status known
-  } catch (...) {
-  }
+  });
   renderAccount();
 }
 
@@ -558,10 +553,16 @@ void SettingsPage::apply(const ReminderSettings& next) {
       return;
     }
     const auto& o = outcome.value();
+    remindersUnavailable_->setVisible(!NotificationService::available());
     if (o.saveFailure) write_failure::report(ctx_.snackBars, write_failure::kSave, *o.saveFailure);
-    if (o.permissionRefused) toast(QStringLiteral("未获得通知权限，提醒可能无法送达"));
-    // Without a notification service the section says so already.
-    if (o.scheduleFailure && NotificationService::available()) {
+    // A server that went away is the likelier reason than a refusal.
+    if (o.serverLost) {
+      toast(unavailableText());
+    } else if (o.permissionRefused) {
+      toast(QStringLiteral("未获得通知权限，提醒可能无法送达"));
+    }
+    // Without the notification channel the section says so already.
+    if (o.scheduleFailure && NotificationService::connected()) {
       toast(QStringLiteral("提醒未能设置：") + *o.scheduleFailure);
     }
   });
@@ -594,12 +595,9 @@ void SettingsPage::syncNow() {
 
 void SettingsPage::exportData() {
   // The version as far as it is known now; the export does not wait for it.
-  QString version;
-  try {
-    version = ctx_.container.read(appVersionProvider).valueOr(QString());
-  } catch (...) {
-  }
-  const QString appText = app_version::exportAppText(version);
+  const kit::Result<QString> version =
+      kit::collect(kit::attempt([&] { return ctx_.container.read(appVersionProvider).valueOr(QString()); }));
+  const QString appText = app_version::exportAppText(version ? version.value() : QString());
   const QDateTime now = kit::Clock::current().now();
   auto written = kit::attempt([&] {
     return data_export::exportAll(ctx_.container.read(databaseProvider), appText, now, data_export::documentsDirectory());

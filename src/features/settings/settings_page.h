@@ -90,6 +90,7 @@ class SettingsPage : public QWidget {
   QWidget* calendarNote_ = nullptr;
   QPushButton* calendarRow_ = nullptr;
   // Reminders.
+  QLabel* remindersUnavailable_ = nullptr;
   kit::ToggleSwitch* dailySwitch_ = nullptr;
   QLabel* dailyLine_ = nullptr;
   QPushButton* dailyTimeRow_ = nullptr;
