@@ -109,7 +109,7 @@ TEST(SettingsInTheProgram, SignInSyncByHandAndExportFromTheSettingsPage) {
   const QJsonObject exported = QJsonDocument::fromJson(file.readAll()).object();
   EXPECT_TRUE(exported.value("app").toString().startsWith(QStringLiteral("orvanta 1.")));
   EXPECT_TRUE(exported.value("tasks").isArray());
-  EXPECT_FALSE(exported.contains("appendixPages"));
+  EXPECT_TRUE(exported.value("appendixPages").isArray()) << "a backup holds the appendix pages too";
   program.screenshot(QStringLiteral("settings"), QStringLiteral("program_export_done"));
   QString why;
   EXPECT_TRUE(testing_support::answerDialog(&program.window(), QStringLiteral("导出完成"), QStringLiteral("好"), &why))
