@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3
   qtkeychain-qt6-dev libssl-dev libargon2-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
-  fonts-noto-cjk tzdata
+  fonts-noto-cjk fonts-noto-color-emoji tzdata
   xvfb xauth x11-apps x11-utils imagemagick openbox xdotool desktop-file-utils
   dbus dbus-x11 gnome-keyring libsecret-tools
   python3 python3-argon2 python3-cryptography python3-dbus python3-gi

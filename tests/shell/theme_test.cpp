@@ -1,6 +1,8 @@
 // The ink theme: heading styles and how the common widgets come out.
 #include "common/theme/theme.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -14,7 +16,7 @@ namespace {
 
 TEST(InkTheme, SerifTitleStyleUsesTheSerifFamiliesInkAndSemiBoldByDefault) {
   const theme::TextStyle heading = theme::serifTitleStyle(20);
-  EXPECT_EQ(heading.font().families(), (QStringList{"Songti SC", "Noto Serif CJK SC", "serif"}));
+  EXPECT_EQ(heading.font().families(), (QStringList{"Songti SC", "Noto Serif CJK SC", "serif", "Noto Color Emoji"}));
   EXPECT_EQ(heading.font().pixelSize(), 20);
   EXPECT_EQ(heading.font().weight(), 600);
   EXPECT_EQ(heading.color(), QColor("#2B2620"));
@@ -122,6 +124,42 @@ TEST(InkTheme, SampleScreenshot) {
   // The filled button really is seal red, not the outlined default.
   const QImage shot = filled->grab().toImage();
   EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, 3)).name(), QStringLiteral("#8b3a2e"));
+}
+
+// Emoji in a title or an entry come out in colour in both faces, not as the
+// empty boxes of a face without them, and digits beside them stay text.
+TEST(InkTheme, EmojiDrawInColourInBothFaces) {
+  theme::applyInkTheme(*qApp);
+  const auto colourfulPixels = [](const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        const int chroma = std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+        if (chroma > 60) ++count;
+      }
+    return count;
+  };
+  struct Case {
+    const char* name;
+    QFont font;
+  } cases[] = {{"body", QApplication::font()}, {"serif", theme::serifTitleStyle(20).font()}};
+  for (const Case& c : cases) {
+    for (const QString& text : {QStringLiteral("🎉"), QStringLiteral("👍🏽"), QStringLiteral("买番茄 🍅")}) {
+      QLabel label(text);
+      label.setFont(c.font);
+      label.setStyleSheet(QStringLiteral("color: #2B2620; background: #F6F1E7;"));
+      label.adjustSize();
+      const QImage shot = label.grab().toImage();
+      EXPECT_GT(colourfulPixels(shot), 20) << c.name << ": " << text.toStdString() << " drew without colour";
+    }
+    // A digit must not be taken from the emoji face (it has keycap bases).
+    QLabel digits(QStringLiteral("2026"));
+    digits.setFont(c.font);
+    digits.setStyleSheet(QStringLiteral("color: #2B2620; background: #F6F1E7;"));
+    digits.adjustSize();
+    EXPECT_EQ(colourfulPixels(digits.grab().toImage()), 0) << c.name;
+  }
 }
 
 }  // namespace

@@ -253,12 +253,16 @@ QColor navigationIndicatorColor() {
   return c;
 }
 
+// The colour emoji face comes last: it also carries digits and "#" (the
+// bases of keycaps), which must keep coming from the text faces before it.
 QStringList serifFamilies() {
-  return {QStringLiteral("Songti SC"), QStringLiteral("Noto Serif CJK SC"), QStringLiteral("serif")};
+  return {QStringLiteral("Songti SC"), QStringLiteral("Noto Serif CJK SC"), QStringLiteral("serif"),
+          QStringLiteral("Noto Color Emoji")};
 }
 
 QStringList bodyFamilies() {
-  return {QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif")};
+  return {QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif"),
+          QStringLiteral("Noto Color Emoji")};
 }
 
 void TextStyle::apply(QWidget* widget) const {
