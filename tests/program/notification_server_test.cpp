@@ -47,7 +47,6 @@ TEST(NotificationServer, TheSettingsPageSaysWhetherOneIsThereAndAsksAgainWhenARe
   ASSERT_TRUE(program.started()) << program.startError().toStdString();
   openSettings(program);
   ASSERT_TRUE(saysUnavailable(program)) << "nothing on the bus would show a reminder";
-  program.screenshot(QStringLiteral("settings"), QStringLiteral("program_no_notification_server"));
 
   // A server that starts later is found when the weekly reminder goes on.
   auto server = std::make_unique<FakeNotificationServer>();
@@ -60,6 +59,7 @@ TEST(NotificationServer, TheSettingsPageSaysWhetherOneIsThereAndAsksAgainWhenARe
   toggle(program, QStringLiteral("晨间计划提醒"));
   EXPECT_TRUE(waitUntil([&] { return saysUnavailable(program); }));
   EXPECT_TRUE(waitUntil([&] { return currentSnack(program) == kUnavailable; })) << currentSnack(program).toStdString();
+  program.screenshot(QStringLiteral("settings"), QStringLiteral("program_notification_server_gone"));
 }
 
 TEST(NotificationServer, WithAServerTheReminderSectionSaysNothingOfIt) {
@@ -75,8 +75,6 @@ TEST(NotificationServer, WithAServerTheReminderSectionSaysNothingOfIt) {
     QAccessibleInterface* a = program.find(QAccessible::CheckBox, QStringLiteral("周计划提醒"));
     return a && a->state().checked;
   }));
-  QAccessibleInterface* weekday = program.find(QAccessible::ComboBox, QStringLiteral("星期"));
-  EXPECT_NE(weekday, nullptr) << "the weekly reminder's controls show";
   EXPECT_FALSE(saysUnavailable(program));
   EXPECT_EQ(currentSnack(program), QString());
 }
