@@ -1,14 +1,20 @@
 // The host program: names the application, speaks Chinese from the first
 // dialog on, makes sure it is the only program on its data folder, opens the
 // main window (which registers the platform plug-ins and starts the app) and
-// runs the event loop.
+// runs the event loop. However it is asked to end (the window closed, a
+// signal from the desktop or a service manager, the session ending), it ends
+// the same way: the event loop returns, the window takes the app down (the
+// editors save, the store finishes its queued writes), then the lock and the
+// socket go.
 #include <QApplication>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <memory>
 
 #include "engine/channel.h"
 #include "host/app_delegate.h"
 #include "host/first_frame.h"
+#include "host/linux/quit_signals.h"
 #include "host/main_window.h"
 #include "host/single_instance.h"
 #include "host/start_messages.h"
@@ -18,6 +24,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   host::installChineseTranslations();
   new AppDelegate(app);
+
+  host::QuitSignals quitSignals;
+  QObject::connect(&quitSignals, &host::QuitSignals::quitRequested, &app, [] { QCoreApplication::exit(0); });
+  // A session that ends asks first; what it would lose is saved by ending
+  // now, as a signal would, rather than waiting to be killed.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) { QCoreApplication::exit(0); });
 
   // Held until the end of main, after the window and the database it closes.
   host::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));

@@ -1,21 +1,29 @@
 #include "host/single_instance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
+
+#include "kit/sql/error_text.h"
 
 namespace host {
 
@@ -82,17 +90,64 @@ QString SingleInstance::serverName(const QString& dataFolder) {
 }
 
 SingleInstance::Claim SingleInstance::claim(int answerTimeoutMs) {
-  if (!QDir().mkpath(folder_)) {
-    error_ = QStringLiteral("无法创建数据文件夹 %1").arg(folder_);
+  if (const QString why = kit::makeFolderOrSayWhy(folder_); !why.isEmpty()) {
+    error_ = QStringLiteral("无法创建数据文件夹 %1：%2").arg(folder_, why);
     return Claim::Failed;
   }
   // tryLock removes a lock left by a program that is no longer running.
   if (lock_.tryLock(0)) return listen() ? Claim::First : Claim::Failed;
   if (lock_.error() != QLockFile::LockFailedError) {
-    error_ = QStringLiteral("无法锁定数据文件夹 %1").arg(folder_);
+    refused();  // sets error() whatever the probe finds
     return Claim::Failed;
   }
+  // A lock whose program is gone and that could not be taken over: the
+  // folder refuses the new one (a full disk cannot even hold the note that
+  // takes the old one away).
+  if (!heldByALiveProgram() && refused()) return Claim::Failed;
   return askToRaise(answerTimeoutMs);
+}
+
+bool SingleInstance::heldByALiveProgram() const {
+  qint64 pid = 0;
+  QString hostname, app;
+  // A lock that cannot be read may be one being written right now.
+  if (!lock_.getLockInfo(&pid, &hostname, &app)) return true;
+  if (hostname != QSysInfo::machineHostName()) return true;  // another machine's, on a shared folder
+#if defined(Q_OS_UNIX)
+  return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+#else
+  return true;
+#endif
+}
+
+bool SingleInstance::refused() {
+  const int refusal = writeRefusal(folder_);
+  if (refusal == 0) {
+    if (lock_.error() == QLockFile::LockFailedError) return false;  // only busy: the caller waits
+    error_ = QStringLiteral("无法锁定数据文件夹 %1").arg(folder_);
+    return true;
+  }
+  error_ = lockRefusedText(folder_, refusal);
+  return true;
+}
+
+int SingleInstance::writeRefusal(const QString& folder) {
+#if defined(Q_OS_UNIX)
+  const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("orvanta.lock.probe")));
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  // As much as a lock holds: a full disk still takes an empty file.
+  const QByteArray note = QByteArray::number(QCoreApplication::applicationPid()) + "\norvanta\n" +
+                          QSysInfo::machineHostName().toUtf8() + '\n';
+  int refusal = 0;
+  if (::write(fd, note.constData(), static_cast<size_t>(note.size())) != note.size()) refusal = errno ? errno : ENOSPC;
+  ::close(fd);
+  ::unlink(path.constData());
+  return refusal;
+#else
+  Q_UNUSED(folder);
+  return 0;
+#endif
 }
 
 bool SingleInstance::listen() {
@@ -156,11 +211,31 @@ SingleInstance::Claim SingleInstance::askToRaise(int answerTimeoutMs) {
       }
       return answer.startsWith(kRaised) ? Claim::HandedOver : Claim::Unanswered;
     }
-    // The holder may have ended meanwhile: the folder is free then.
+    // The holder may have ended meanwhile: the folder is free then, unless
+    // it cannot be written.
     if (lock_.tryLock(0)) return listen() ? Claim::First : Claim::Failed;
+    if (!heldByALiveProgram() && refused()) return Claim::Failed;
     // Or it took the lock and is about to listen.
     if (deadline.hasExpired()) return Claim::Unanswered;
     QThread::msleep(50);
+  }
+}
+
+QString lockRefusedText(const QString& dataFolder, int errnum) {
+  switch (errnum) {
+    case ENOSPC:
+    case EDQUOT:
+      return QStringLiteral("磁盘已满，无法打开数据。请腾出空间后重试。");
+    case EROFS:
+      return QStringLiteral("数据所在的磁盘是只读的，无法打开数据。");
+    case EACCES:
+    case EPERM:
+      return QStringLiteral("没有权限写入数据文件夹 %1，无法打开数据。").arg(dataFolder);
+    default: {
+      const QString words = kit::osErrorText(errnum);
+      return QStringLiteral("无法锁定数据文件夹 %1：%2")
+          .arg(dataFolder, words.isEmpty() ? QString::fromLocal8Bit(std::strerror(errnum)) : words);
+    }
   }
 }
 

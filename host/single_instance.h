@@ -24,7 +24,7 @@ class SingleInstance : public QObject {
     First,       // this program owns the folder now: the lock is held and requests are heard
     HandedOver,  // another program owns it and has raised its window
     Unanswered,  // another live program holds the lock but did not answer
-    Failed,      // the folder cannot be locked at all (error() says why)
+    Failed,      // the folder cannot be locked at all (error() says why: a full disk, no permission...)
   };
 
   explicit SingleInstance(QString dataFolder, QObject* parent = nullptr);
@@ -50,6 +50,13 @@ class SingleInstance : public QObject {
   bool listen();
   void serve(class QLocalSocket* socket);
   Claim askToRaise(int answerTimeoutMs);
+  // Whether the lock's program is running (or cannot be known not to be).
+  bool heldByALiveProgram() const;
+  // Sets error() and answers true when the folder takes no file; false when
+  // it does, so the lock is only busy.
+  bool refused();
+  // The errno of writing a lock-sized file into the folder; 0 when it can be.
+  static int writeRefusal(const QString& folder);
 
   QString folder_;
   QLockFile lock_;
@@ -59,5 +66,7 @@ class SingleInstance : public QObject {
 
 // The text shown when another program holds the folder and does not answer.
 QString unansweredText();
+// The text shown when the folder's lock cannot be written (`errnum` says why).
+QString lockRefusedText(const QString& dataFolder, int errnum);
 
 }  // namespace host

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "kit/sql/error_text.h"
+
 namespace kit {
 
 namespace {
@@ -36,6 +38,15 @@ QString describe(sqlite3* db, int rc) {
   return QString::fromUtf8(text ? text : sqlite3_errstr(rc));
 }
 
+// The user's words for a failure; empty when it has none.
+QString wordsFor(sqlite3* db, int rc) { return sqliteErrorText(rc, db ? sqlite3_system_errno(db) : 0); }
+
+// The words, or the store's own English behind a lead.
+QString failureText(sqlite3* db, int rc, const QString& storeText) {
+  const QString words = wordsFor(db, rc);
+  return words.isEmpty() ? QStringLiteral("数据库错误：%1").arg(storeText) : words;
+}
+
 }  // namespace
 
 // ---- SqlConnection --------------------------------------------------------
@@ -54,7 +65,7 @@ void SqlConnection::closeHandle() {
 
 void SqlConnection::fail(int rc, const QString& sql) {
   const int code = db_ ? sqlite3_extended_errcode(db_) : rc;
-  QString message = QStringLiteral("数据库错误：%1").arg(describe(db_, rc));
+  const QString message = failureText(db_, code, describe(db_, rc));
   Q_UNUSED(sql);
   throw SqlError(message, code);
 }
@@ -205,9 +216,10 @@ void SqlConnection::executeScript(const QString& sql) {
   char* error = nullptr;
   const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
   if (rc != SQLITE_OK) {
-    QString message = QStringLiteral("数据库错误：%1").arg(QString::fromUtf8(error ? error : sqlite3_errstr(rc)));
+    const int code = sqlite3_extended_errcode(db_);
+    const QString message = failureText(db_, code, QString::fromUtf8(error ? error : sqlite3_errstr(rc)));
     sqlite3_free(error);
-    throw SqlError(message, sqlite3_extended_errcode(db_));
+    throw SqlError(message, code);
   }
 }
 
@@ -465,7 +477,8 @@ struct SqlCore : std::enable_shared_from_this<SqlCore> {
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-      const QString reason = describe(db, rc);
+      const QString words = wordsFor(db, rc);
+      const QString reason = words.isEmpty() ? describe(db, rc) : words;
       sqlite3_close_v2(db);
       throw SqlError(QStringLiteral("无法打开数据库文件 %1：%2").arg(path, reason), rc);
     }

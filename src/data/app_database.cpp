@@ -7,6 +7,7 @@
 #include "common/uuid.h"
 #include "data/codes.h"
 #include "data/row_fields.h"
+#include "kit/sql/error_text.h"
 
 namespace {
 
@@ -172,19 +173,28 @@ QString defaultPath() {
 }  // namespace
 
 void AppDatabase::migrate(kit::SqlConnection& connection) {
-  // Create or upgrade and the version stamp commit together: a failure part
-  // way leaves the file exactly as it was, and the next open tries again.
-  connection.transaction([](kit::SqlConnection& c) {
-    const int stored = c.userVersion();
-    if (stored == 0)
-      create(c);
-    else if (stored != schemaVersion)
-      upgrade(c, stored);  // a version above ours runs no step
-    createLookupIndexes(c);
-    if (stored != schemaVersion) c.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
-  });
+  // A file at our version needs no write at all, so one the program may not
+  // write (read-only permissions or disk) still opens for reading.
+  if (connection.userVersion() != schemaVersion) {
+    // Create or upgrade and the version stamp commit together: a failure part
+    // way leaves the file exactly as it was, and the next open tries again.
+    connection.transaction([](kit::SqlConnection& c) {
+      const int stored = c.userVersion();
+      if (stored == 0)
+        create(c);
+      else if (stored != schemaVersion)
+        upgrade(c, stored);  // a version above ours runs no step
+      if (stored != schemaVersion) c.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
+    });
+  }
   // Has no effect inside a transaction, so only after the commit.
   connection.executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
+  // The lookup indexes change no result, only how fast live queries re-run:
+  // a file that refuses writes (or a full disk) is read by scanning instead.
+  try {
+    connection.transaction([](kit::SqlConnection& c) { createLookupIndexes(c); });
+  } catch (const kit::SqlError&) {
+  }
 }
 
 AppDatabase::AppDatabase() : path_(defaultPath()) { init(); }
@@ -198,7 +208,8 @@ void AppDatabase::init() {
   const QString path = path_;
   options.path = [path] {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) throw kit::SqlError(QStringLiteral("无法创建数据目录 %1").arg(folder));
+    if (const QString why = kit::makeFolderOrSayWhy(folder); !why.isEmpty())
+      throw kit::SqlError(QStringLiteral("无法创建数据目录 %1：%2").arg(folder, why));
     return path;
   };
   options.onOpen = [](kit::SqlConnection& c) { migrate(c); };

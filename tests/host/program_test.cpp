@@ -1,11 +1,16 @@
 // Starts the real program as a process of its own: from a folder where the App
-// library is missing or broken (it says why and exits non-zero), and twice on
-// one data folder (the second launch hands over to the first).
+// library is missing or broken (it says why and exits non-zero), twice on
+// one data folder (the second launch hands over to the first), on a full
+// disk, and ended by the signals a desktop ends programs with.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QSysInfo>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -83,6 +88,12 @@ class Running {
   }
   qint64 pid() const { return process_.processId(); }
   bool running() const { return process_.state() == QProcess::Running; }
+  // Waits for the program to end by itself; its exit code, or -1000 when it
+  // did not end in time and -2000 when it crashed.
+  int finished(int timeoutMs = 60000) {
+    if (!process_.waitForFinished(timeoutMs)) return -1000;
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -2000;
+  }
   QString output() { return QString::fromUtf8(process_.readAll()); }
   void killHard() {
     ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
@@ -221,6 +232,118 @@ TEST(ProgramTest, ASecondLaunchBringsTheFirstWindowForward) {
   EXPECT_TRUE(waitUntil([&] { return state().contains("Normal"); }, 30000)) << state().toStdString();
   EXPECT_TRUE(waitUntil([&] { return x({"xdotool", "getactivewindow"}) == window; }, 30000))
       << x({"xdotool", "getactivewindow"}).toStdString() << " is active, not " << window.toStdString();
+}
+
+// A killed program's lock, on a disk with no room left: the lock cannot be
+// taken over, and that is what the user must hear, not that another program
+// holds the data. The disk is a small file system of the program's own, in a
+// mount namespace of its own (nothing outside sees it).
+TEST(ProgramTest, AStaleLockOnAFullDiskIsSaidAsAFullDisk) {
+  QProcess probe;
+  probe.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")});
+  if (!probe.waitForFinished() || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+    GTEST_SKIP() << "no mount namespace of our own here";
+  // A process that has ended: its number names no running program.
+  QProcess gone;
+  gone.start(QStringLiteral("true"), {});
+  ASSERT_TRUE(gone.waitForFinished());
+  const QString deadPid = QString::number(gone.processId());
+
+  Scratch scratch;
+  const QString data = scratch.filePath("data");
+  ASSERT_TRUE(QDir().mkpath(data));
+  const QString script = QStringLiteral(
+      "mount -t tmpfs -o size=256k tmpfs \"$1\" && mkdir -p \"$1/Tavrin/Tavrin\" && "
+      "printf '%s\\norvanta\\n%s\\n' \"$2\" \"$3\" > \"$1/Tavrin/Tavrin/orvanta.lock\" && "
+      "{ dd if=/dev/zero of=\"$1/fill\" bs=4096 2>/dev/null; true; } && "
+      "test -s \"$1/Tavrin/Tavrin/orvanta.lock\" && exec \"$4\"");
+  QProcess process;
+  process.setProcessEnvironment(scratch.environment());
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                             QStringLiteral("sh"), data, deadPid, QSysInfo::machineHostName(), kProgram});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  const QString output = QString::fromUtf8(process.readAll());
+  EXPECT_EQ(process.exitCode(), 1) << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("磁盘已满，无法打开数据。请腾出空间后重试。"))) << output.toStdString();
+  EXPECT_FALSE(output.contains(QStringLiteral("没有回应"))) << output.toStdString();
+}
+
+// What the program left in its database file: the day's journal text.
+QString storedJournal(const Scratch& scratch) {
+  const QByteArray path = QFile::encodeName(QDir(scratch.dataFolder()).filePath(QStringLiteral("orvanta.sqlite")));
+  QString text;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT content FROM journal_entries WHERE sync_deleted = 0", -1, &query, nullptr) == SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW)
+      text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+    sqlite3_finalize(query);
+  }
+  sqlite3_close(db);
+  return text;
+}
+
+// Where the daily page shows its journal card, in the window's content.
+constexpr QPoint kJournalCard{550, 600};
+
+// Logout, shutdown and service managers end a program with SIGTERM, a
+// terminal with SIGINT or SIGHUP. Words typed into the journal just before
+// (too soon for the editor's own save) are stored all the same, the lock
+// goes and the program reports success. Keys are typed on an X server,
+// as a user types them.
+TEST(ProgramTest, ASignalToEndSavesWhatWasTypedAndLeavesNoLock) {
+  if (qEnvironmentVariableIsEmpty("TAVRIN_WINDOW_MANAGER")) GTEST_SKIP() << "needs an X server with a window manager";
+  auto x = [](const QStringList& args) {
+    QProcess p;
+    p.start(args.first(), args.mid(1));
+    p.waitForFinished();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  };
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    Scratch scratch;
+    Running program(kProgram, scratch.environment(QStringLiteral("xcb")));
+    QString window;
+    ASSERT_TRUE(waitUntil([&] {
+      window = x({"xdotool", "search", "--onlyvisible", "--pid", QString::number(program.pid()), "--name", "^Tavrin$"})
+                   .section('\n', 0, 0);
+      return !window.isEmpty();
+    }, 30000)) << program.output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return lockHolder(scratch) == program.pid(); }, 30000));
+    x({"xdotool", "windowactivate", "--sync", window});
+    // The daily page's journal card, then the editor it opens; the first
+    // page may still be on its way, so click until the editor takes keys.
+    auto copied = [&](const QString& text, int timeoutMs) {
+      x({"xdotool", "key", "ctrl+a", "ctrl+c"});
+      return waitUntil([&] { return QGuiApplication::clipboard()->text() == text; }, timeoutMs);
+    };
+    ASSERT_TRUE(waitUntil([&] {
+      x({"xdotool", "mousemove", "--window", window, QString::number(kJournalCard.x()), QString::number(kJournalCard.y()),
+         "click", "1"});
+      x({"xdotool", "type", "--delay", "1", "x"});
+      return copied(QStringLiteral("x"), 2000);
+    }, 30000)) << "the journal editor never took the keys";
+    x({"xdotool", "key", "BackSpace"});
+    // Typed until the editor holds words it has not saved yet (a busy
+    // machine may be slower than the editor's own save).
+    QString typed;
+    for (int round = 0;; ++round) {
+      ASSERT_LT(round, 5) << "the editor saved each time before the signal could follow";
+      const QString more = QStringLiteral("words typed just before the end %1 ").arg(round);
+      x({"xdotool", "key", "ctrl+End"});
+      x({"xdotool", "type", "--delay", "1", more});
+      typed += more;
+      // The editor holds the words once it answers for them on the clipboard.
+      ASSERT_TRUE(copied(typed, 10000)) << QGuiApplication::clipboard()->text().toStdString();
+      if (storedJournal(scratch) != typed) break;
+    }
+    ::kill(static_cast<pid_t>(program.pid()), signal);
+    EXPECT_EQ(program.finished(), 0) << program.output().toStdString();
+    EXPECT_EQ(storedJournal(scratch), typed);
+    EXPECT_FALSE(QFileInfo::exists(scratch.lockFile()));
+  }
 }
 
 }  // namespace

@@ -174,8 +174,39 @@ TEST_F(Export, AFolderThatCannotBeMadeIsReportedAndNoDialogOpens) {
   blocker.close();
   pressEntry("导出全部数据");
   ASSERT_TRUE(waitUntil([&] { return snack().startsWith(QStringLiteral("导出失败：")); }, 20000));
-  EXPECT_EQ(snack(), QStringLiteral("导出失败：无法创建文件夹：") + documents());
+  EXPECT_EQ(snack(), QStringLiteral("导出失败：无法创建文件夹：%1（已有同名的文件）").arg(documents()));
   EXPECT_EQ(ink_dialog::InkDialog::openOver(app.get()), nullptr);
+}
+
+// Each reason the system gives reads in Chinese, behind what could not be done.
+TEST(ExportWrite, WhatTheSystemRefusesIsSaidInChinese) {
+  struct Case {
+    const char* name;
+    std::function<void(const QDir& root)> prepare;
+    const char* folder;  // under the root
+    QString said;        // %1: the folder's path
+  };
+  const std::vector<Case> cases = {
+      {"a file where the folder goes", [](const QDir& root) { QFile(root.filePath("taken")).open(QIODevice::WriteOnly); },
+       "taken", QStringLiteral("无法创建文件夹：%1（已有同名的文件）")},
+      {"a folder where the file goes",
+       [](const QDir& root) { root.mkpath(QStringLiteral("docs/备份.json")); }, "docs",
+       QStringLiteral("无法写入文件：这是一个文件夹，不是文件")},
+      {"a file above the folder", [](const QDir& root) { QFile(root.filePath("flat")).open(QIODevice::WriteOnly); },
+       "flat/docs", QStringLiteral("无法创建文件夹：%1（路径中有一段不是文件夹）")},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    c.prepare(root);
+    const QString folder = root.filePath(QString::fromUtf8(c.folder));
+    try {
+      await(data_export::write(Json::object(), folder, QStringLiteral("备份.json")));
+      ADD_FAILURE() << c.name << ": written";
+    } catch (const kit::Failure& e) {
+      EXPECT_EQ(e.message(), c.said.contains(QStringLiteral("%1")) ? c.said.arg(folder) : c.said) << c.name;
+    }
+  }
 }
 
 TEST_F(Export, AMissingDocumentsFolderIsCreated) {

@@ -1,13 +1,16 @@
 #include "features/settings/data_export.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent>
+#include <cerrno>
 
 #include "data/app_database.h"
 #include "data/rows.h"
 #include "kit/core/result.h"
+#include "kit/sql/error_text.h"
 
 namespace data_export {
 
@@ -27,15 +30,18 @@ Json liveRows(kit::SqlConnection& c, const char* table) {
 // On a worker thread: the folder, the temporary file, the rename.
 QString writeNow(const Json& data, const QString& directory, const QString& name) {
   if (directory.isEmpty()) throw kit::StateError(QStringLiteral("找不到文稿文件夹"));
-  if (!QDir().mkpath(directory)) throw kit::StateError(QStringLiteral("无法创建文件夹：") + directory);
+  if (const QString why = kit::makeFolderOrSayWhy(directory); !why.isEmpty())
+    throw kit::StateError(QStringLiteral("无法创建文件夹：%1（%2）").arg(directory, why));
   const QString path = QDir(directory).filePath(name);
+  // The save file says so in words of its own, which no system text matches.
+  if (QFileInfo(path).isDir()) throw kit::StateError(QStringLiteral("无法写入文件：") + kit::osErrorText(EISDIR));
   // Invalid text cannot come out of the store's strings, but a bad byte must
   // not cost the user the whole export.
   const std::string text = data.dump(2, ' ', false, Json::error_handler_t::replace);
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) throw kit::StateError(QStringLiteral("无法写入文件：") + file.errorString());
+  if (!file.open(QIODevice::WriteOnly)) throw kit::StateError(QStringLiteral("无法写入文件：") + kit::fileErrorText(file));
   if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit()) {
-    throw kit::StateError(QStringLiteral("无法写入文件：") + file.errorString());
+    throw kit::StateError(QStringLiteral("无法写入文件：") + kit::fileErrorText(file));
   }
   return QDir::toNativeSeparators(path);
 }
