@@ -27,9 +27,13 @@ int main(int argc, char** argv) {
 
   host::QuitSignals quitSignals;
   QObject::connect(&quitSignals, &host::QuitSignals::quitRequested, &app, [] { QCoreApplication::exit(0); });
-  // A session that ends asks first; what it would lose is saved by ending
-  // now, as a signal would, rather than waiting to be killed.
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) { QCoreApplication::exit(0); });
+  // A session that ends asks first. What it would lose is saved by ending
+  // as a signal would, rather than waiting to be killed; right after the
+  // request is answered, as the session manager expects. Its later "die"
+  // quits the event loop the same way.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&app](QSessionManager&) {
+    QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  });
 
   // Held until the end of main, after the window and the database it closes.
   host::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));

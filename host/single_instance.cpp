@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -140,6 +141,7 @@ int SingleInstance::writeRefusal(const QString& folder) {
   const QByteArray note = QByteArray::number(QCoreApplication::applicationPid()) + "\norvanta\n" +
                           QSysInfo::machineHostName().toUtf8() + '\n';
   int refusal = 0;
+  errno = 0;
   if (::write(fd, note.constData(), static_cast<size_t>(note.size())) != note.size()) refusal = errno ? errno : ENOSPC;
   ::close(fd);
   ::unlink(path.constData());

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPoint>
 #include <QSysInfo>
 #include <QFile>
 #include <QFileInfo>
@@ -286,7 +287,7 @@ QString storedJournal(const Scratch& scratch) {
 }
 
 // Where the daily page shows its journal card, in the window's content.
-constexpr QPoint kJournalCard{550, 600};
+constexpr QPoint kJournalCard{590, 500};
 
 // Logout, shutdown and service managers end a program with SIGTERM, a
 // terminal with SIGINT or SIGHUP. Words typed into the journal just before
@@ -322,6 +323,7 @@ TEST(ProgramTest, ASignalToEndSavesWhatWasTypedAndLeavesNoLock) {
     ASSERT_TRUE(waitUntil([&] {
       x({"xdotool", "mousemove", "--window", window, QString::number(kJournalCard.x()), QString::number(kJournalCard.y()),
          "click", "1"});
+      x({"xdotool", "key", "ctrl+a"});
       x({"xdotool", "type", "--delay", "1", "x"});
       return copied(QStringLiteral("x"), 2000);
     }, 30000)) << "the journal editor never took the keys";
