@@ -264,8 +264,26 @@ void Router::go(const QString& location) {
   announce();
 }
 
+QWidget* Router::focusInView() const {
+  // The window's own focus child: while a pop-up menu holds the keyboard,
+  // this is still the control the menu was opened from.
+  QWidget* focused = view_ ? view_->window()->focusWidget() : nullptr;
+  return focused && view_->isAncestorOf(focused) ? focused : nullptr;
+}
+
+Router::Entry* Router::topPoppable() {
+  if (!rootEntries_.empty()) return &rootEntries_.back();
+  if (currentBranch_ < 0) return nullptr;
+  Branch& branch = branches_[static_cast<size_t>(currentBranch_)];
+  return branch.entries.size() > 1 ? &branch.entries.back() : nullptr;
+}
+
 void Router::push(const QString& location) {
   if (!view_) return;  // the window that showed the pages is gone
+  pushOpenedBy(location, focusInView());
+}
+
+void Router::pushOpenedBy(const QString& location, QWidget* opener) {
   const Match match = resolve(location);
   if (match.branch >= 0) {
     clearRoot();
@@ -283,6 +301,7 @@ void Router::push(const QString& location) {
   } else {
     pushRoot(match);
   }
+  if (Entry* top = topPoppable()) top->opener = opener;
   refreshRoot();
   announce();
 }
@@ -306,9 +325,11 @@ void Router::popTop() {
 
 bool Router::pop() {
   if (!view_ || !canPop()) return false;
+  const QPointer<QWidget> opener = topPoppable()->opener;
   popTop();
   refreshRoot();
   announce();
+  if (opener && opener->isVisible() && opener->isEnabled()) opener->setFocus(Qt::OtherFocusReason);
   return true;
 }
 
@@ -318,8 +339,9 @@ void Router::replace(const QString& location) {
     go(location);
     return;
   }
+  const QPointer<QWidget> opener = topPoppable()->opener;
   popTop();
-  push(location);
+  pushOpenedBy(location, opener);
 }
 
 QString Router::currentLocation() const {

@@ -78,11 +78,14 @@ class Router : public QObject {
   // stack; a shell page onto its branch's stack (switching to that branch).
   void push(const QString& location);
   // Removes the topmost page (full-screen first, then the current branch's
-  // pushed pages). Returns false when there is nothing to pop.
+  // pushed pages) and gives the keyboard focus back to the control that had
+  // it when that page was pushed (the card that opened it), if it still
+  // shows. Returns false when there is nothing to pop.
   bool pop();
   bool canPop() const;
-  // Replaces the topmost poppable page with the page of `location`; with
-  // nothing to pop it behaves as go().
+  // Replaces the topmost poppable page with the page of `location`, which
+  // takes over the opener the focus goes back to; with nothing to pop it
+  // behaves as go().
   void replace(const QString& location);
   // The location of the topmost visible page; empty before the first navigation.
   QString currentLocation() const;
@@ -113,6 +116,7 @@ class Router : public QObject {
   struct Entry {
     QString location;
     QPointer<QWidget> page;
+    QPointer<QWidget> opener;  // had the focus when the page was pushed
   };
   struct Level {
     const Route* route;
@@ -140,6 +144,9 @@ class Router : public QObject {
   void ensureBranch(int index);
   void showBranch(int index);
   void pushRoot(const Match& match);
+  void pushOpenedBy(const QString& location, QWidget* opener);
+  Entry* topPoppable();
+  QWidget* focusInView() const;
   void popTop();
   void refreshRoot();
   void announce();

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "kit/widgets/modal_cover.h"
+
 namespace kit {
 
 namespace {
@@ -20,7 +22,9 @@ BottomSheet::BottomSheet(QWidget* anchor) : QWidget(anchor ? anchor->window() : 
   setAttribute(Qt::WA_DeleteOnClose, false);
   setFocusPolicy(Qt::StrongFocus);
   setProperty("kitNoFocusMark", true);  // it holds the focus only to hear Esc
-  previousFocus_ = QApplication::focusWidget();
+  // The window's own focus child, not the application's: a pop-up menu the
+  // sheet was chosen from holds the keyboard now, and closes before the sheet.
+  previousFocus_ = parentWidget() ? parentWidget()->focusWidget() : nullptr;
 
   panel_ = new QFrame(this);
   panel_->setObjectName(QStringLiteral("bottomSheetPanel"));
@@ -37,6 +41,7 @@ BottomSheet::BottomSheet(QWidget* anchor) : QWidget(anchor ? anchor->window() : 
   panelLayout_->addWidget(handle, 0, Qt::AlignHCenter);
 
   if (parentWidget()) {
+    markModalCover(this);
     parentWidget()->installEventFilter(this);
     place();
     show();

@@ -130,39 +130,95 @@ class DayCellAccessible final : public QAccessibleInterface, public QAccessibleA
   QDate day_;
 };
 
-// The grid: its chevrons (its child widgets) first, then the days on show
-// from the first row's Monday. Day interfaces are kept per day and dropped
-// once their day has left the grid.
+// The month's title, painted in the header: a heading that says the month
+// on show, so a screen reader hears which month the days belong to.
+class MonthTitleAccessible final : public QAccessibleInterface {
+ public:
+  explicit MonthTitleAccessible(MonthGrid* grid) : grid_(grid) {}
+
+  bool isValid() const override { return grid_ && grid_->headerVisible(); }
+  QObject* object() const override { return nullptr; }
+  QAccessibleInterface* parent() const override { return grid_ ? QAccessible::queryAccessibleInterface(grid_) : nullptr; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    if (!grid_ || t != QAccessible::Name) return {};
+    return MonthGrid::monthTitle(grid_->month());
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!grid_) return {};
+    const QRect r = grid_->titleRect();
+    return QRect(grid_->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::Heading; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.invisible = !grid_ || !grid_->isVisible() || !grid_->headerVisible();
+    s.readOnly = true;
+    return s;
+  }
+
+ private:
+  QPointer<MonthGrid> grid_;
+};
+
+// The grid: the month's title while the header shows, its chevrons (its
+// child widgets), then the days on show from the first row's Monday. Day
+// interfaces are kept per day and dropped once their day has left the grid.
 class MonthGridAccessible final : public QAccessibleWidget {
  public:
-  explicit MonthGridAccessible(MonthGrid* grid) : QAccessibleWidget(grid, QAccessible::Grouping) {}
+  explicit MonthGridAccessible(MonthGrid* grid) : QAccessibleWidget(grid, QAccessible::Grouping) {
+    title_ = QAccessible::registerAccessibleInterface(new MonthTitleAccessible(grid));
+  }
   ~MonthGridAccessible() override {
+    QAccessible::deleteAccessibleInterface(title_);
     for (QAccessible::Id id : std::as_const(cells_)) QAccessible::deleteAccessibleInterface(id);
   }
 
-  int childCount() const override { return QAccessibleWidget::childCount() + grid()->rowCount() * 7; }
+  QString text(QAccessible::Text t) const override {
+    // The day the grid stands for, not where the keyboard's cursor is: the
+    // cursor is heard as the focused cell.
+    if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty()) {
+      const QDate selected = grid()->selectedDate();
+      return selected.isValid() ? QStringLiteral("已选 ") + QLocale().toString(selected, QLocale::LongFormat) : QString();
+    }
+    return QAccessibleWidget::text(t);
+  }
+
+  int childCount() const override { return leading() + grid()->rowCount() * 7; }
   QAccessibleInterface* child(int index) const override {
-    const int widgets = QAccessibleWidget::childCount();
-    if (index < widgets) return QAccessibleWidget::child(index);
-    const int cell = index - widgets;
+    const int heading = headings();
+    if (index < 0) return nullptr;
+    if (index < heading) return QAccessible::accessibleInterface(title_);
+    if (index < leading()) return QAccessibleWidget::child(index - heading);
+    const int cell = index - leading();
     if (cell >= grid()->rowCount() * 7) return nullptr;
     return cellFor(grid()->firstShownDate().addDays(cell));
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
     if (const auto* cell = dynamic_cast<const DayCellAccessible*>(child)) {
       if (!onShow(grid(), cell->day())) return -1;
-      return QAccessibleWidget::childCount() + int(grid()->firstShownDate().daysTo(cell->day()));
+      return leading() + int(grid()->firstShownDate().daysTo(cell->day()));
     }
-    return QAccessibleWidget::indexOfChild(child);
+    if (dynamic_cast<const MonthTitleAccessible*>(child)) return headings() ? 0 : -1;
+    const int widget = QAccessibleWidget::indexOfChild(child);
+    return widget < 0 ? -1 : widget + headings();
   }
   QAccessibleInterface* childAt(int x, int y) const override {
-    const QDate day = grid()->dateAt(grid()->mapFromGlobal(QPoint(x, y)));
+    const QPoint at = grid()->mapFromGlobal(QPoint(x, y));
+    const QDate day = grid()->dateAt(at);
     if (day.isValid()) return cellFor(day);
+    if (headings() && grid()->titleRect().contains(at)) return QAccessible::accessibleInterface(title_);
     return QAccessibleWidget::childAt(x, y);
   }
 
  private:
   MonthGrid* grid() const { return static_cast<MonthGrid*>(widget()); }
+  int headings() const { return grid()->headerVisible() ? 1 : 0; }
+  int leading() const { return headings() + QAccessibleWidget::childCount(); }
 
   QAccessibleInterface* cellFor(QDate day) const {
     if (prunedFor_ != grid()->month()) {
@@ -182,6 +238,7 @@ class MonthGridAccessible final : public QAccessibleWidget {
     return cell;
   }
 
+  QAccessible::Id title_ = 0;
   mutable QHash<QDate, QAccessible::Id> cells_;
   mutable QDate prunedFor_;
 };
@@ -245,6 +302,12 @@ void MonthGrid::setMonth(QDate day) {
   syncHeader();
   if (rowCount() != rowsBefore) updateGeometry();
   update();
+  if (QAccessible::isActive() && headerVisible_) {
+    if (QAccessibleInterface* self = QAccessible::queryAccessibleInterface(this)) {
+      QAccessibleEvent renamed(self->child(0), QAccessible::NameChanged);
+      QAccessible::updateAccessibility(&renamed);
+    }
+  }
   emit monthChanged(month_);
 }
 
@@ -263,6 +326,15 @@ void MonthGrid::setSelectedDate(QDate day) {
   selected_ = day.isValid() ? day : QDate();
   // The keyboard goes on from the day just chosen, however it was chosen.
   if (selected_.isValid()) keyDay_ = selected_;
+  update();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+  }
+}
+
+void MonthGrid::setCursorStart(QDate day) {
+  cursorStart_ = day.isValid() ? day : QDate();
   update();
 }
 
@@ -359,6 +431,11 @@ void MonthGrid::setHeaderVisible(bool visible) {
   syncHeader();
   updateGeometry();
   update();
+}
+
+QRect MonthGrid::titleRect() const {
+  if (!headerVisible_) return {};
+  return QRect(kChevronSize + 8, 0, width() - 2 * (kChevronSize + 8), kHeaderHeight);
 }
 
 int MonthGrid::headerHeight() const { return headerVisible_ ? kHeaderHeight : 0; }
@@ -463,6 +540,11 @@ void MonthGrid::paintDefaultCell(QPainter& p, const MonthGridCell& cell, const M
       textColor = style.todayText;
     }
   }
+  if (cell.has(DayState::Focused)) {
+    p.setPen(QPen(style.focusRing, 2.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(circle.adjusted(-2.5, -2.5, 2.5, 2.5));
+  }
   p.setPen(textColor);
   if (style.dayFont) p.setFont(*style.dayFont);
   p.drawText(circle, Qt::AlignCenter, QString::number(cell.date.day()));
@@ -476,8 +558,7 @@ void MonthGrid::paintEvent(QPaintEvent*) {
   if (headerVisible_) {
     p.setPen(style.headerText);
     p.setFont(*style.headerFont);
-    p.drawText(QRect(kChevronSize + 8, 0, width() - 2 * (kChevronSize + 8), kHeaderHeight), Qt::AlignCenter,
-               monthTitle(month_));
+    p.drawText(titleRect(), Qt::AlignCenter, monthTitle(month_));
   }
 
   static const std::array<const char16_t*, 7> weekdays = {u"一", u"二", u"三", u"四", u"五", u"六", u"日"};
@@ -500,8 +581,8 @@ void MonthGrid::paintEvent(QPaintEvent*) {
     if (cell.date == now) cell.state |= DayState::Today;
     if (selected_.isValid() && cell.date == selected_) cell.state |= DayState::Selected;
     if (!selectable(cell.date)) cell.state |= DayState::Disabled;
-    const bool underKeys = hasFocus() && cell.date == keyDay_;
-    if ((cell.date == hovered_ || underKeys) && !cell.has(DayState::Disabled)) cell.state |= DayState::Hovered;
+    if (cell.date == hovered_ && !cell.has(DayState::Disabled)) cell.state |= DayState::Hovered;
+    if (hasFocus() && cell.date == keyDay_) cell.state |= DayState::Focused;
     if (markers_) {
       try {
         cell.marker = markers_(cell.date);
@@ -600,16 +681,15 @@ void MonthGrid::keyPressEvent(QKeyEvent* event) {
   if (!selectable(next)) return;
   keyDay_ = next;
   if (firstOfMonth(next) != month_) setMonth(next);
-  setAccessibleDescription(QLocale().toString(keyDay_, QLocale::LongFormat));
   announceCursor();
   update();
 }
 
 QDate MonthGrid::keyDay() const {
-  // Where the cursor starts: the selected day, else today, else the 1st,
-  // whichever lies in the month on show.
+  // Where the cursor starts: the selected day, else the owner's start, else
+  // today, else the 1st, whichever lies in the month on show.
   if (keyDay_.isValid() && firstOfMonth(keyDay_) == month_) return keyDay_;
-  for (QDate candidate : {selected_, today()}) {
+  for (QDate candidate : {selected_, cursorStart_, today()}) {
     if (candidate.isValid() && firstOfMonth(candidate) == month_) return candidate;
   }
   return month_;
@@ -617,7 +697,6 @@ QDate MonthGrid::keyDay() const {
 
 void MonthGrid::focusInEvent(QFocusEvent* event) {
   keyDay_ = keyDay();
-  setAccessibleDescription(QLocale().toString(keyDay_, QLocale::LongFormat));
   announceCursor();
   update();
   QWidget::focusInEvent(event);

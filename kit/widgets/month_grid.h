@@ -19,10 +19,12 @@
 //     if (cell.marker.isValid()) ... draw the marker under the number ...
 //   });
 //
-// For assistive technology every day on show is a button of its own, named
-// "3月12日", whose Press taps it as a click does; its description says
-// "今天" where it is, then what the owner's day describer answers (what the
-// markers show, in words):
+// For assistive technology the header's title is a heading ("2025年3月"),
+// the grid's description names the selected day, and every day on show is a
+// button of its own, named "3月12日", selected where it is the selected day,
+// whose Press taps it as a click does; its description says "今天" where it
+// is, then what the owner's day describer answers (what the markers show, in
+// words):
 //
 //   grid->setDayDescriber([counts](QDate d) { return describe(counts.value(d)); });
 #include <QColor>
@@ -44,6 +46,7 @@ enum class DayState : unsigned {
   Selected = 1 << 2,
   Disabled = 1 << 3,  // outside the selectable range: drawn muted, taps ignored
   Hovered = 1 << 4,
+  Focused = 1 << 5,   // under the keyboard's day cursor while the grid has the focus
 };
 Q_DECLARE_FLAGS(DayStates, DayState)
 Q_DECLARE_OPERATORS_FOR_FLAGS(DayStates)
@@ -70,6 +73,9 @@ struct MonthGridStyle {
   QColor weekdayText{0x6B, 0x61, 0x54};
   QColor headerText{0x2B, 0x26, 0x20};
   QColor chevron{0x6B, 0x61, 0x54};
+  // The ring round the keyboard's day: a stroke, so it never reads as
+  // today's or the selected day's fill.
+  QColor focusRing{0x8B, 0x3A, 0x2E};
   // Unset fonts are the widget's font at 14, 12 and 18 pixels; a painter
   // always receives them set.
   std::optional<QFont> dayFont;
@@ -127,6 +133,10 @@ class MonthGrid : public QWidget {
   bool tapDay(QDate day);
   // The keyboard's day cursor while the grid has the focus, else invalid.
   QDate cursorDate() const;
+  // Where the keyboard's cursor starts in the month on show when no day is
+  // selected (a picker opened on a day it does not mark); else the selected
+  // day, today or the 1st.
+  void setCursorStart(QDate day);
 
   using QWidget::setStyle;  // the QStyle overload stays reachable
   void setStyle(const MonthGridStyle& style);
@@ -134,6 +144,8 @@ class MonthGrid : public QWidget {
   void setRowHeight(int pixels);         // default 46
   void setWeekdayRowHeight(int pixels);  // default 22
   void setHeaderVisible(bool visible);
+  bool headerVisible() const { return headerVisible_; }
+  QRect titleRect() const;  // where the header's title is drawn; empty when hidden
 
   // Geometry of the days on show, for owners that place things over cells.
   int rowCount() const;
@@ -184,6 +196,7 @@ class MonthGrid : public QWidget {
   QDate last_;
   QDate hovered_;
   QDate keyDay_;  // the keyboard's day cursor
+  QDate cursorStart_;
   CellPainter painter_;
   MarkerProvider markers_;
   DayDescriber describer_;

@@ -20,6 +20,7 @@ namespace kit {
 namespace {
 
 constexpr const char* kPressableProperty = "kitPressable";
+constexpr const char* kCheckedProperty = "kitPressableChecked";
 
 // Held by the widget it serves (a child object, so it goes with it).
 class Pressable final : public QObject {
@@ -73,12 +74,19 @@ class PressableAccessible final : public QAccessibleWidget {
     return QAccessibleWidget::text(t);
   }
 
+  QAccessible::Role role() const override {
+    return widget()->property(kCheckedProperty).isValid() ? QAccessible::RadioButton : QAccessibleWidget::role();
+  }
+
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     if (auto* button = qobject_cast<QAbstractButton*>(widget()); button && button->isCheckable()) {
       s.checkable = true;
       s.checked = button->isChecked();
       s.selected = button->isChecked();
+    } else if (const QVariant checked = widget()->property(kCheckedProperty); checked.isValid()) {
+      s.checkable = true;
+      s.checked = checked.toBool();
     }
     return s;
   }
@@ -276,6 +284,17 @@ void makePressable(QWidget* widget, std::function<void()> press, QAccessible::Ro
       old && !dynamic_cast<PressableAccessible*>(old)) {
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
   }
+}
+
+void setPressableChecked(QWidget* widget, bool checked) {
+  if (!widget) return;
+  const QVariant was = widget->property(kCheckedProperty);
+  widget->setProperty(kCheckedProperty, checked);
+  if (!QAccessible::isActive() || (was.isValid() && was.toBool() == checked)) return;
+  QAccessible::State changed;
+  changed.checked = true;
+  QAccessibleStateChangeEvent event(widget, changed);
+  QAccessible::updateAccessibility(&event);
 }
 
 QString visibleText(const QWidget* widget) {

@@ -25,6 +25,11 @@ namespace kit {
 
 void makePressable(QWidget* widget, std::function<void()> press, QAccessible::Role role = QAccessible::Button);
 
+// Makes a pressable widget one choice among several: assistive technology
+// hears a radio button, checked when `checked` (the state a row's check mark
+// shows), and is told when that changes.
+void setPressableChecked(QWidget* widget, bool checked);
+
 // The texts a widget shows (labels and elided labels inside it, not those of
 // controls nested in it), joined by spaces.
 QString visibleText(const QWidget* widget);

@@ -210,10 +210,14 @@ TEST(DailyProgram, EveryControlHasANameAndPressDoesWhatAClickDoes) {
     if (actionable && a->text(QAccessible::Name).trimmed().isEmpty()) unnamed << program_test::describe(a);
   }
   EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();
-  for (const char* name : {"前一天", "后一天", "添加约会", "关闭", "挂靠目标", "标为本周大石头", "添加任务", "优先级 A",
+  for (const char* name : {"前一天", "后一天", "添加约会", "关闭", "挂靠目标", "标为本周大石头", "添加任务",
                            "更改任务状态", "今日", "更多"}) {
     EXPECT_NE(program.findPressable(QString::fromUtf8(name)), nullptr) << name;  // NOLINT
   }
+  // A priority chip is one of three: chosen by its toggle.
+  QAccessibleInterface* chip = program.find(QAccessible::RadioButton, QStringLiteral("优先级 A"));
+  ASSERT_NE(chip, nullptr);
+  EXPECT_TRUE(chip->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
 
   // A tab navigates, as a click does; the other tab brings the page back.
   ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("本周")));

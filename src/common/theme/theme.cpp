@@ -6,6 +6,7 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include "kit/widgets/combo_accessible.h"
 #include "kit/widgets/pressable.h"
 
 namespace theme {
@@ -349,6 +350,8 @@ void applyInkTheme(QApplication& app) {
   app.setStyleSheet(ink.styleSheet);
   // Keyboard users see where they are: a seal-red ring on the focused control.
   kit::installKeyboardAccess(app, kit::FocusMarkStyle{kSealRed, 2.0, 8});
+  // Drop-downs say their label and their value, and their closed lists nothing.
+  kit::installComboBoxAccess();
 }
 
 void setRole(QWidget* widget, const char* role) {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -82,7 +83,13 @@ AddTaskBar::AddTaskBar(QDate date, TaskPriority defaultPriority, kit::ProviderCo
     theme::setRole(chip, "chip");
     chip->setCursor(Qt::PointingHandCursor);
     chip->setFont(ink_text::font(13, 700));
-    connect(chip, &QPushButton::clicked, this, [this, p] { setPriority(p); });
+    // One of three, heard as a checked radio button. Toggled, not clicked:
+    // assistive technology's toggle checks the chip without a click.
+    chip->setCheckable(true);
+    chip->setAutoExclusive(true);
+    connect(chip, &QPushButton::toggled, this, [this, p](bool on) {
+      if (on) setPriority(p);
+    });
     chips_.append(chip);
     row->addWidget(chip);
   }
@@ -118,12 +125,13 @@ AddTaskBar::AddTaskBar(QDate date, TaskPriority defaultPriority, kit::ProviderCo
 void AddTaskBar::setPriority(TaskPriority priority) {
   priority_ = priority;
   for (QPushButton* chip : chips_) {
-    // Not checkable: a checkable button's accessible action would only
-    // toggle it, never choose the priority.
     const bool chosen = chip->text() == codes::text(priority_);
+    if (chosen) {
+      const QSignalBlocker quiet(chip);  // the choice is being shown, not made
+      chip->setChecked(true);
+    }
     if (chip->property("selected").toBool() == chosen && chip->property("selected").isValid()) continue;
     chip->setProperty("selected", chosen);
-    chip->setAccessibleDescription(chosen ? QStringLiteral("已选") : QString());
     theme::setRole(chip, "chip");  // re-polished, so the style sheet sees the change
   }
 }

@@ -18,6 +18,7 @@
 #include "kit/state/provider.h"
 #include "kit/widgets/bottom_sheet.h"
 #include "kit/widgets/elided_label.h"
+#include "kit/widgets/pressable.h"
 
 namespace goal_picker_sheet {
 
@@ -91,6 +92,7 @@ QWidget* buildContent(const QList<GoalGroup>& groups, std::optional<qint64> link
     row->addWidget(iconLabel(ink_icons::Kind::Blocked, theme::kFadedInk, 20, none));
     row->addWidget(ink_text::label(QStringLiteral("不挂靠"), 14.5, theme::kFadedInk, none), 1);
     if (!linkedGoalId) row->addWidget(checkMark(none));
+    kit::setPressableChecked(none, !linkedGoalId);
     QObject::connect(none, &TapArea::tapped, none, [done] { done.answer(GoalPick{std::nullopt}); });
   }
   rows->addWidget(none);
@@ -119,7 +121,9 @@ QWidget* buildContent(const QList<GoalGroup>& groups, std::optional<qint64> link
       ink_text::style(title, 14.5, theme::kInk);
       row->addWidget(title, 1);
       row->addWidget(typeBadge(goal.type.orDefault(), pick));
-      if (linkedGoalId && *linkedGoalId == goal.id) row->addWidget(checkMark(pick));
+      const bool linked = linkedGoalId && *linkedGoalId == goal.id;
+      if (linked) row->addWidget(checkMark(pick));
+      kit::setPressableChecked(pick, linked);
       QObject::connect(pick, &TapArea::tapped, pick, [done, goal] { done.answer(GoalPick{goal}); });
       rows->addWidget(pick);
     }

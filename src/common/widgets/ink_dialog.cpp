@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/theme/theme.h"
+#include "kit/widgets/modal_cover.h"
 #include "kit/widgets/snack_bar_host.h"
 
 namespace ink_dialog {
@@ -28,6 +29,7 @@ class Scrim : public QWidget {
   explicit Scrim(QWidget* window) : QWidget(window) {
     setObjectName(QStringLiteral("dialogScrim"));
     setGeometry(window->rect());
+    kit::markModalCover(this);
   }
   QPointer<InkDialog> dialog;
 
@@ -50,7 +52,9 @@ bool takesTab(QWidget* w) {
 
 InkDialog::InkDialog(QWidget* context, const QString& title, int width) : QDialog(nullptr) {
   QWidget* window = context ? context->window() : nullptr;
-  previousFocus_ = QApplication::focusWidget();
+  // The window's own focus child: a pop-up menu the dialog was chosen from
+  // holds the keyboard now, and closes before the dialog.
+  previousFocus_ = window ? window->focusWidget() : QApplication::focusWidget();
   if (window) {
     auto* scrim = new Scrim(window);
     scrim->dialog = this;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -182,6 +183,12 @@ void AppendixEditorPage::showPage(const QString& title, QDate journalDate, const
   panes_.editor->setText(content);
   mode_ = wantsPreview && !content.trimmed().isEmpty() ? Mode::Preview : Mode::Editing;
   render();
+  // The page opens to be written in: the keys go to the text, not to the
+  // bar, and the writing goes on after what is there.
+  if (mode_ == Mode::Editing && isVisible()) {
+    panes_.editor->moveCursor(QTextCursor::End);
+    panes_.editor->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void AppendixEditorPage::reloadIfUnchanged() {

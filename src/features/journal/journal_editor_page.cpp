@@ -165,6 +165,12 @@ void JournalEditorPage::showLoaded(const QString& text, bool existed, bool wants
   caretPlaced_ = false;
   mode_ = wantsPreview && !text.trimmed().isEmpty() ? Mode::Preview : Mode::Editing;
   render();
+  // The page opens to be written in: the keys go to the text, not to the
+  // bar, and the writing goes on after what is there.
+  if (mode_ == Mode::Editing && isVisible()) {
+    panes_.editor->moveCursor(QTextCursor::End);
+    panes_.editor->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void JournalEditorPage::reloadIfUnchanged() {

@@ -135,7 +135,11 @@ class ControlRow : public QWidget {
     row->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(rowTitle(title, this));
+    QLabel* heading = rowTitle(title, this);
+    // The title labels the control: a drop-down is heard as "星期 周日", not
+    // by its value alone.
+    heading->setBuddy(control);
+    texts->addWidget(heading);
     line_ = rowLine(line, this);
     texts->addWidget(line_);
     row->addLayout(texts, 1);

@@ -192,6 +192,8 @@ GoalTile::GoalTile(const Goal& goal, QWidget* parent) : QWidget(parent), goal_(g
   connect(tap, &TapArea::tapped, this, [this] { emit tapped(goal_.id); });
 
   menu_ = menuButton(QStringLiteral("目标操作"), this);
+  // Among many goals' menus a screen reader has to hear whose this one is.
+  menu_->setAccessibleName(goal.title + QStringLiteral(" 的目标操作"));
   row->addWidget(menu_);
   connect(menu_, &QToolButton::clicked, this, &GoalTile::openMenu);
 }
@@ -333,6 +335,7 @@ void ValueCard::describe() {
   // Read out as the card shows itself: the name, whether it is open, then the
   // statement and the count.
   header_->setAccessibleName(value_.name);
+  menu_->setAccessibleName(value_.name + QStringLiteral(" 的更多操作"));
   QStringList parts{expanded_ ? QStringLiteral("已展开") : QStringLiteral("已收起")};
   if (!value_.statement.isEmpty()) parts << value_.statement;
   parts << count_->text();

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/theme/theme.h"
@@ -77,6 +78,10 @@ QFuture<std::optional<InkDatePick>> showInkDatePicker(QWidget* context, const QS
     grid->setStyle(style);
     grid->setMonth(focused);
     grid->setSelectedDate(QDate());  // the picker marks today only
+    grid->setCursorStart(focused);
+    // The keys start on the initial day: the grid takes the focus once the
+    // sheet has placed its content (the sheet holds it meanwhile).
+    QTimer::singleShot(0, grid, [grid] { grid->setFocus(Qt::OtherFocusReason); });
     QObject::connect(grid, &kit::MonthGrid::clicked, content, [done](QDate day) {
       // The cell's calendar day as it is; the store keeps the local start of it.
       done.answer(InkDatePick{QDate(day.year(), day.month(), day.day())});
