@@ -58,9 +58,12 @@ int main(int argc, char** argv) {
       host::reportFailedStart(window->startError());
       result = 1;
     } else {
-      // For start-up measurements: end as soon as the app's first frame is out.
-      if (qEnvironmentVariableIsSet("TAVRIN_EXIT_AFTER_FIRST_FRAME"))
-        new host::FirstAppFrame(window->engineView(), [] { QCoreApplication::exit(0); }, window.get());
+      // For start-up measurements: end as soon as the app's first frame is
+      // out, or the first frame that painted a widget of the given name (the
+      // first page's content, not only its frame).
+      const QString paintOf = qEnvironmentVariable("TAVRIN_EXIT_AFTER_PAINT_OF");
+      if (qEnvironmentVariableIsSet("TAVRIN_EXIT_AFTER_FIRST_FRAME") || !paintOf.isEmpty())
+        new host::FirstAppFrame(window->engineView(), [] { QCoreApplication::exit(0); }, window.get(), paintOf);
       window->show();
       result = QApplication::exec();
     }

@@ -2,8 +2,11 @@
 // appointments each (over a store with a year of other days). With the page
 // open the time runs from the chevron until the grid has painted the new
 // month's markers; the baseline runs the same two range queries for the
-// same window and repaints a bare grid of that month without markers. The
-// ratio is the cost of the page's providers, counting and marker painting.
+// same window as raw sqlite3 statements on the same file, reading every
+// column, and repaints a bare grid of that month without markers. The two
+// take turns, one page turn then one baseline turn, so both meet the same
+// machine. The ratio is the cost of the page's providers, counting and
+// marker painting.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,12 +16,16 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <sqlite3.h>
+
+#include "bench/support/raw_sqlite.h"
 #include "bench_support.h"
 #include "page_host.h"
 #include "common/page_context.h"
 #include "data/app_database.h"
 #include "data/repos/appointment_repo.h"
 #include "data/repos/task_repo.h"
+#include "data/stored_time.h"
 #include "features/calendar/calendar_page.h"
 #include "features/calendar/calendar_providers.h"
 #include "features/calendar/month_markers.h"
@@ -88,6 +95,7 @@ struct Store {
     auto closed = db->close();
     pumpUntil([&] { return closed.isFinished(); });
   }
+  QString path() const { return dir.filePath(QStringLiteral("orvanta.sqlite")); }
   TaskRepo& tasks() { return container->read(taskRepoProvider); }
   AppointmentRepo& appointments() { return container->read(appointmentRepoProvider); }
 
@@ -100,6 +108,50 @@ struct Store {
     auto as = appointments().watchAppointmentsBetween(w.from, w.to).listen([&](const QList<Appointment>& v) { a = v; });
     pumpUntil([&] { return !t.isEmpty() && !a.isEmpty(); });
     return month_markers::countByDay(t, a);
+  }
+};
+
+// The store's two range statements, prepared once on a connection of their
+// own, every column of every row read out.
+struct RawMonth {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* tasks = nullptr;
+  sqlite3_stmt* appointments = nullptr;
+
+  explicit RawMonth(const QString& path) {
+    bench::check(sqlite3_open(path.toUtf8().constData(), &db), db);
+    bench::check(sqlite3_prepare_v2(db,
+                                    "SELECT * FROM tasks WHERE date IS NOT NULL AND date BETWEEN ? AND ? AND sync_deleted = 0 "
+                                    "ORDER BY date ASC, priority ASC, sort_order ASC",
+                                    -1, &tasks, nullptr),
+                 db);
+    bench::check(sqlite3_prepare_v2(db,
+                                    "SELECT * FROM appointments WHERE date BETWEEN ? AND ? AND sync_deleted = 0 "
+                                    "ORDER BY date ASC, start_minute ASC",
+                                    -1, &appointments, nullptr),
+                 db);
+  }
+  ~RawMonth() {
+    sqlite3_finalize(tasks);
+    sqlite3_finalize(appointments);
+    sqlite3_close(db);
+  }
+  int run(sqlite3_stmt* q, qint64 from, qint64 to) {
+    sqlite3_bind_int64(q, 1, from);
+    sqlite3_bind_int64(q, 2, to);
+    int rows = 0;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      bench::readColumns(q);
+      ++rows;
+    }
+    bench::check(sqlite3_reset(q), db);
+    return rows;
+  }
+  // Rows of both statements for the month's window.
+  int month(QDate firstOfMonth) {
+    const auto w = calendar_providers::monthWindow(firstOfMonth);
+    const qint64 from = stored_time::ofDay(w.from), to = stored_time::ofDay(w.to);
+    return run(tasks, from, to) + run(appointments, from, to);
   }
 };
 
@@ -120,7 +172,17 @@ void BM_PageMonth(benchmark::State& state) {
   PaintWatch watch;
   page->grid()->installEventFilter(&watch);
 
-  double pageSeconds = 0;
+  // The baseline's bare grid, on a window of the page's size of its own.
+  RawMonth raw(store.path());
+  QWidget bareWindow;
+  bareWindow.resize(window.size());
+  kit::MonthGrid bare(&bareWindow);
+  bare.resize(window.width(), bare.sizeHint().height());
+  bareWindow.show();
+  QCoreApplication::processEvents();
+
+  double pageSeconds = 0, baselineSeconds = 0;
+  int pages = 0;
   bool forward = true;
   QElapsedTimer timer;
   for (auto _ : state) {
@@ -140,31 +202,18 @@ void BM_PageMonth(benchmark::State& state) {
     }
     state.SetIterationTime(ns / 1e9);
     pageSeconds += ns / 1e9;
-    forward = !forward;
-  }
-  const int pages = static_cast<int>(state.iterations());
-  delete page;
-  QCoreApplication::processEvents();
 
-  // The baseline: the same two queries of the same window, and a bare grid
-  // of the same size repainting that month.
-  kit::MonthGrid bare(&window);
-  bare.resize(460, bare.sizeHint().height());
-  bare.show();
-  double baselineSeconds = 0;
-  forward = true;
-  for (int i = 0; i < pages; ++i) {
-    const QDate month = forward ? kSecondMonth : kFirstMonth;
-    const auto w = calendar_providers::monthWindow(month);
-    bool gotTasks = false, gotAppointments = false;
+    // The same turn, bare: the two statements, then the grid's repaint.
     timer.start();
-    auto ts = store.tasks().watchTasksBetween(w.from, w.to).listen([&](const QList<Task>&) { gotTasks = true; });
-    auto as = store.appointments().watchAppointmentsBetween(w.from, w.to).listen(
-        [&](const QList<Appointment>&) { gotAppointments = true; });
-    pumpUntil([&] { return gotTasks && gotAppointments; });
-    bare.setMonth(month);
+    const int rows = raw.month(wantMonth);
+    bare.setMonth(wantMonth);
     bare.repaint();
     baselineSeconds += timer.nsecsElapsed() / 1e9;
+    if (rows == 0) {
+      state.SkipWithError("the raw statements found nothing");
+      break;
+    }
+    ++pages;
     forward = !forward;
   }
   if (baselineSeconds > 0 && pages > 0) {

@@ -2,16 +2,18 @@
 // day and an appendix page a week, against raw sqlite3 running the store's
 // own three LIKE statements on the same file, reading every column.
 //
-//   typing       "灯塔的光" typed one character at a time, 120 ms apart: the
-//                time from the first key until the hits are in the list, with
-//                the pause collapsing the keys into one search; raw runs the
-//                three statements for every prefix typed, as a page without
-//                the pause would have to
+//   typing       "灯塔的光" typed one character at a time, 120 ms apart on
+//                the wall clock: the time from the first key until the hits
+//                are in the list. The baseline is a bare text field typed at
+//                the same gaps, with the same 300 ms pause before it runs
+//                the three statements and fills a bare list with the hits,
+//                as many times as the page searched
 //   one_search   one search from the end of the pause until the hits are in
-//                the list; raw runs the three statements once
+//                the list; raw runs the three statements once and fills a
+//                bare list with the hits
 //
-// Each reports `ratio` = ours / raw per iteration, both measured in the same
-// iteration, and `searches` = searches the page ran per query typed.
+// Each reports `ratio` = ours / raw, both measured in the same iteration, and
+// `searches` = searches each side ran per query typed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -20,8 +22,11 @@
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "bench/support/raw_sqlite.h"
 #include "bench_support.h"
@@ -153,30 +158,95 @@ struct RawSearch {
     sqlite3_close(db);
   }
 
-  int run(sqlite3_stmt* q, const QByteArray& pattern, int patterns) {
+  // Every row read out; the text a list shows of each (column `shown`) kept.
+  int run(sqlite3_stmt* q, const QByteArray& pattern, int patterns, int shown, QStringList* texts) {
     for (int i = 1; i <= patterns; ++i) sqlite3_bind_text(q, i, pattern.constData(), int(pattern.size()), SQLITE_STATIC);
     int rows = 0;
     while (sqlite3_step(q) == SQLITE_ROW) {
       readColumns(q);
+      if (texts) texts->append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, shown))));
       ++rows;
     }
     check(sqlite3_reset(q), db);
     return rows;
   }
 
-  // Seconds for the three statements; the hits found in `found`.
-  double search(const QString& query, int* found) {
+  int column(sqlite3_stmt* q, const char* name) const {
+    for (int c = 0; c < sqlite3_column_count(q); ++c) {
+      if (qstrcmp(sqlite3_column_name(q, c), name) == 0) return c;
+    }
+    std::abort();
+  }
+
+  // Seconds for the three statements; the hits found in `found` and, when
+  // `texts` is given, what a list shows of each.
+  double search(const QString& query, int* found, QStringList* texts = nullptr) {
     QElapsedTimer t;
     t.start();
     const QByteArray pattern = (QLatin1Char('%') + like_escape::escapeLike(query) + QLatin1Char('%')).toUtf8();
-    *found = run(journal, pattern, 1) + run(tasks, pattern, 1) + run(appendix, pattern, 2);
+    *found = run(journal, pattern, 1, column(journal, "content"), texts) +
+             run(tasks, pattern, 1, column(tasks, "title"), texts) +
+             run(appendix, pattern, 2, column(appendix, "title"), texts);
     return t.nsecsElapsed() / 1e9;
   }
 };
 
-// The page on screen over the filled file, under the fake clock.
+// The least a search screen does: a bare field and a bare list on a window
+// of the page's size, the list refilled with the hits of each search.
+struct BareSearch {
+  QWidget window;
+  QLineEdit* field = new QLineEdit(&window);
+  QListWidget* list = new QListWidget(&window);
+  QTimer pause;
+  RawSearch& raw;
+  int searches = 0;
+  int found = 0;
+
+  explicit BareSearch(RawSearch& rawSearch) : raw(rawSearch) {
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(field);
+    column->addWidget(list);
+    window.resize(720, 900);
+    pause.setSingleShot(true);
+    pause.setInterval(300);
+    QObject::connect(field, &QLineEdit::textChanged, &pause, qOverload<>(&QTimer::start));
+    QObject::connect(&pause, &QTimer::timeout, [this] { fill(field->text()); });
+    window.show();
+    QApplication::processEvents();
+  }
+
+  void fill(const QString& query) {
+    QStringList texts;
+    raw.search(query, &found, &texts);
+    list->clear();
+    list->addItems(texts);
+    ++searches;
+  }
+  void reset() {
+    field->clear();
+    pause.stop();
+    list->clear();
+    searches = 0;
+    QApplication::processEvents();
+  }
+  void commit(const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(field, &event);
+  }
+};
+
+// Turns the event loop for `ms` of wall-clock time: the gap between two keys.
+void keyGap(int ms) {
+  QElapsedTimer gap;
+  gap.start();
+  while (gap.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The page on screen over the filled file, under the fake clock unless it is
+// to run on the wall clock.
 struct Screen {
-  kit::ScopedFakeClock clock;
+  std::optional<kit::ScopedFakeClock> clock;
   QTemporaryDir dir;
   QString path;
   std::shared_ptr<AppDatabase> db;
@@ -184,7 +254,8 @@ struct Screen {
   std::unique_ptr<PageHost> host;
   SearchPage* page = nullptr;
 
-  Screen() {
+  explicit Screen(bool wallClock = false) {
+    if (!wallClock) clock.emplace();
     path = dir.filePath(QStringLiteral("orvanta.sqlite"));
     {
       AppDatabase created(path);  // schema, indexes and triggers as the program makes them
@@ -236,13 +307,15 @@ struct Screen {
 };
 
 void BM_TypingOneCharacterAtATime(benchmark::State& state) {
-  Screen screen;
+  Screen screen(true);
   RawSearch raw(screen.path);
+  BareSearch bare(raw);
   const QString query = QStringLiteral("灯塔的光");
+  constexpr int kKeyGapMs = 120;
   int answers = 0;
   QObject::connect(screen.page->results()->results(), &QAbstractItemModel::modelReset, [&answers] { ++answers; });
   double ours = 0, base = 0;
-  qsizetype searches = 0;
+  qsizetype searches = 0, bareSearches = 0;
   for (auto _ : state) {
     screen.reset();
     answers = 0;
@@ -250,17 +323,25 @@ void BM_TypingOneCharacterAtATime(benchmark::State& state) {
     t.start();
     for (qsizetype i = 0; i < query.size(); ++i) {
       screen.commit(query.mid(i, 1));
-      screen.clock->advance(120);
+      if (i + 1 < query.size()) keyGap(kKeyGapMs);
     }
-    screen.clock->advance(300);
-    if (!screen.answered()) state.SkipWithError("no answer");
+    // The pause runs on the wall clock: the answer is in once the list took it.
+    if (!bench::pumpUntil([&] { return answers > 0; }) || !screen.answered()) state.SkipWithError("no answer");
     const double o = t.nsecsElapsed() / 1e9;
     searches += answers;
-    // Without the pause every prefix would be searched.
-    double r = 0;
-    int found = 0;
-    for (qsizetype n = 1; n <= query.size(); ++n) r += raw.search(query.left(n), &found);
-    if (found != screen.hits()) state.SkipWithError("hit counts differ");
+
+    bare.reset();
+    QElapsedTimer b;
+    b.start();
+    for (qsizetype i = 0; i < query.size(); ++i) {
+      bare.commit(query.mid(i, 1));
+      if (i + 1 < query.size()) keyGap(kKeyGapMs);
+    }
+    if (!bench::pumpUntil([&] { return bare.searches > 0 && !bare.pause.isActive(); })) state.SkipWithError("no bare answer");
+    QApplication::processEvents();
+    const double r = b.nsecsElapsed() / 1e9;
+    bareSearches += bare.searches;
+    if (bare.found != screen.hits()) state.SkipWithError("hit counts differ");
     ours += o;
     base += r;
     state.SetIterationTime(o);
@@ -268,6 +349,7 @@ void BM_TypingOneCharacterAtATime(benchmark::State& state) {
   state.counters["raw_ms"] = base * 1000 / state.iterations();
   state.counters["ratio"] = ours / base;
   state.counters["searches"] = double(searches) / state.iterations();
+  state.counters["raw_searches"] = double(bareSearches) / state.iterations();
   state.counters["keys"] = double(query.size());
 }
 BENCHMARK(BM_TypingOneCharacterAtATime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -275,6 +357,7 @@ BENCHMARK(BM_TypingOneCharacterAtATime)->UseManualTime()->Unit(benchmark::kMilli
 void BM_OneSearch(benchmark::State& state) {
   Screen screen;
   RawSearch raw(screen.path);
+  BareSearch bare(raw);
   const QString query = QStringLiteral("灯塔");
   double ours = 0, base = 0;
   for (auto _ : state) {
@@ -282,12 +365,16 @@ void BM_OneSearch(benchmark::State& state) {
     screen.commit(query);
     QElapsedTimer t;
     t.start();
-    screen.clock->advance(300);
+    screen.clock.value()->advance(300);
     if (!screen.answered()) state.SkipWithError("no answer");
     const double o = t.nsecsElapsed() / 1e9;
-    int found = 0;
-    const double r = raw.search(query, &found);
-    if (found != screen.hits()) state.SkipWithError("hit counts differ");
+    bare.reset();
+    QElapsedTimer b;
+    b.start();
+    bare.fill(query);
+    QApplication::processEvents();
+    const double r = b.nsecsElapsed() / 1e9;
+    if (bare.found != screen.hits()) state.SkipWithError("hit counts differ");
     ours += o;
     base += r;
     state.SetIterationTime(o);

@@ -1,7 +1,9 @@
 // The baseline of the start-up benchmark: the least a Qt program does to put
-// a window of the program's size on screen. It starts, shows a 1100 x 760
-// window with one label, and ends once its first frame is out, exactly as the
-// program ends under the benchmark's switch.
+// a window of the program's size on screen with Chinese text in it. It
+// starts, shows a 1100 x 760 window with one Chinese label (so a CJK font is
+// found and loaded, as the program's first page needs one), and ends once
+// its first frame is out, exactly as the program ends under the benchmark's
+// switch.
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -34,7 +36,7 @@ int main(int argc, char** argv) {
   QWidget window;
   window.setWindowTitle(QStringLiteral("Tavrin"));
   auto* layout = new QVBoxLayout(&window);
-  auto* label = new QLabel(QStringLiteral("Tavrin"), &window);
+  auto* label = new QLabel(QStringLiteral("今日任务"), &window);
   layout->addWidget(label);
   window.resize(1100, 760);
   FirstPaint probe(label);

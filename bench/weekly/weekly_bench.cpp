@@ -1,10 +1,10 @@
 // Typing into a week note of 10,000 characters in the real editor page, one
 // key at a time, each key followed by the repaint it asks for, with the
-// page's 800 ms autosave armed by every key: against the bare ruled editor
-// with the same text and size. The ratio is what the page adds per key (its
-// dirty test and the restarted timer); the statements counted at the
-// database connection show that no key runs a query, and that the pause
-// after typing saves once.
+// page's 800 ms autosave armed by every key: against a bare QPlainTextEdit
+// holding the same text in the same font at the same size. The ratio is what
+// the page adds per key (the ruled paper, its dirty test and the restarted
+// timer); the statements counted at the database connection show that no
+// key runs a query, and that the pause after typing saves once.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "page_host.h"
 #include "common/page_context.h"
 #include "common/theme/theme.h"
+#include "common/widgets/ink_text.h"
 #include "common/widgets/ruled_paper_editor.h"
 #include "data/app_database.h"
 #include "data/repos/week_repo.h"
@@ -106,10 +108,10 @@ void BM_TypingIntoTheWeekNoteEditor(benchmark::State& state) {
     delete page;
     awaitResult(store.container->read(weekRepoProvider).upsertPlan(kMonday, text));
 
-    RuledPaperEditor bare(QStringLiteral("写下这周要做的事…"));
-    bare.resize(460, 704);  // the page's body under its 56 px app bar
-    bare.setText(text);
-    bare.setOnChanged([](const QString&) {});
+    QPlainTextEdit bare;
+    bare.setFont(ink_text::font(16));  // the paper's text font
+    bare.resize(460, 704);              // the page's body under its 56 px app bar
+    bare.setPlainText(text);
     bare.show();
     bareSeconds += bench::typeInto(bare, kTextLength / 2, kKeys);
     ++rounds;

@@ -149,12 +149,22 @@ int ElidedLabel::heightForWidth(int width) const {
   return height;
 }
 
-QSize ElidedLabel::sizeHint() const {
+int ElidedLabel::naturalWidth() const {
   const QFontMetricsF fm(font());
   qreal widest = 0;
-  for (const QString& line : text_.split(QLatin1Char('\n'))) widest = qMax(widest, fm.horizontalAdvance(line));
+  for (QString line : text_.split(QLatin1Char('\n'))) {
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    if (line.isEmpty()) continue;
+    const qreal overhang = qMax<qreal>(0, -fm.rightBearing(line.back()));
+    widest = qMax(widest, fm.horizontalAdvance(line) + overhang);
+  }
   const QMargins m = contentsMargins();
-  const int w = qMin(static_cast<int>(std::ceil(widest)), 480) + m.left() + m.right();
+  return static_cast<int>(std::ceil(widest)) + m.left() + m.right();
+}
+
+QSize ElidedLabel::sizeHint() const {
+  const QMargins m = contentsMargins();
+  const int w = qMin(naturalWidth(), 480 + m.left() + m.right());
   return QSize(w, heightForWidth(w));
 }
 

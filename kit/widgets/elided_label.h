@@ -36,8 +36,15 @@ class ElidedLabel : public QWidget {
   bool isElidedAt(int width) const;
   bool isElided() const { return isElidedAt(contentsRect().width()); }
 
+  // The width that shows every paragraph on one line, margins included:
+  // the advance of the widest one plus what its last glyph's ink reaches
+  // past it, since line breaking counts that overhang too.
+  int naturalWidth() const;
+
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
+  // The natural width, at most 480 px: a label laid out by its hint alone
+  // (in a dialog) wraps there rather than widening the window.
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -284,6 +285,65 @@ TEST(DailyProgram, TabWalksThePageInOrderWithAVisibleMarkAndEnterActs) {
 
   QTest::keyClick(row, Qt::Key_Return);
   EXPECT_TRUE(waitUntil([&] { return visibleChild(&program.window(), QStringLiteral("taskEditSheet")) != nullptr; }));
+}
+
+// The title of the row whose accessible name is `title`, on screen.
+QWidget* titleShowing(AssembledProgram& program, const QString& title) {
+  for (QWidget* w : program.window().findChildren<QWidget*>(QStringLiteral("dailyTaskTitle"))) {
+    QAccessibleInterface* a = w->isVisible() ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    if (a && a->text(QAccessible::Name) == title) return w;
+  }
+  return nullptr;
+}
+
+// Lines a title is laid out on: its height over its font's line pitch.
+int linesOf(QWidget* title) { return qRound(title->height() / QFontMetricsF(title->font()).lineSpacing()); }
+
+// Free width the row leaves the title and does not give it: from its right
+// edge to the end of the row's body (no rock or goal marker on these rows).
+int gapAfter(QWidget* title) { return title->parentWidget()->contentsRect().right() - title->geometry().right(); }
+
+TEST(DailyProgram, AShortTitleStaysOnOneLineAndALongOneUsesTheWholeRow) {
+  const QString shortTitle = QStringLiteral("buy milk");
+  const QString otherShort = QStringLiteral("write report");
+  const QString longTitle = QStringLiteral("prepare the quarterly planning review with notes for every team, ").repeated(4);
+  AssembledProgram program(ProgramOptions{.size = QSize(1100, 760)});
+  ASSERT_TRUE(program.started()) << program.startError().toStdString();
+  for (const QString& t : {shortTitle, otherShort, longTitle}) quickAdd(program, t);
+  ASSERT_NE(waitForRow(program, QStringLiteral("B3 ") + longTitle), nullptr);
+  // "buy milk" forwarded, as the day it was moved from shows it.
+  program.restart([] {
+    ASSERT_TRUE(program_test::execInDatabaseFile("UPDATE tasks SET status = 'forwarded' WHERE title = 'buy milk'"));
+  });
+  ASSERT_TRUE(program.started()) << program.startError().toStdString();
+  ASSERT_NE(waitForRow(program, QStringLiteral("B3 ") + longTitle), nullptr);
+
+  for (const int width : {760, 900, 1100, 1400}) {
+    SCOPED_TRACE(width);
+    program.window().resize(width, 760);
+    QWidget* shortRow = nullptr;
+    QWidget* otherRow = nullptr;
+    QWidget* longRow = nullptr;
+    // Laid out for this width: the long title reaches the end of its row.
+    const bool laidOut = waitUntil([&] {
+      shortRow = titleShowing(program, shortTitle);
+      otherRow = titleShowing(program, otherShort);
+      longRow = titleShowing(program, longTitle);
+      return shortRow && otherRow && longRow && program.window().width() == width &&
+             longRow->parentWidget()->width() > 0 && gapAfter(longRow) <= 2;
+    });
+    EXPECT_TRUE(laidOut) << "the long title leaves " << (longRow ? gapAfter(longRow) : -1) << " px of its row free";
+    ASSERT_TRUE(shortRow && otherRow && longRow);
+    EXPECT_EQ(linesOf(shortRow), 1) << "width " << shortRow->width() << " for " << QFontMetrics(shortRow->font()).horizontalAdvance(shortTitle);
+    EXPECT_EQ(linesOf(otherRow), 1);
+    EXPECT_EQ(linesOf(longRow), 2);
+  }
+  program.window().resize(1100, 760);
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* longRow = titleShowing(program, longTitle);
+    return longRow && gapAfter(longRow) <= 2;
+  }));
+  program.screenshot(QStringLiteral("daily"), QStringLiteral("short_and_long_titles"));
 }
 
 TEST(DailyProgram, ScrollBarsAreThinInkWithoutArrows) {

@@ -180,3 +180,21 @@ TEST(ElidedLabel, ABiggerFontWrapsAgainAtTheSameWidth) {
   label.setFont(big);
   EXPECT_GT(label.linesForWidth(200).size(), before);
 }
+
+// Its own hint holds the text on one line, also where the last glyph's ink
+// reaches past its advance ("k" of "milk"), which line breaking counts.
+TEST(ElidedLabel, TheHintWidthHoldsAShortTextOnOneLine) {
+  kit::ElidedLabel label;
+  for (const int px : {13, 15, 16}) {
+    QFont f = testFont();
+    f.setPixelSize(px);
+    label.setFont(f);
+    for (const char* text : {"buy milk", "fix sink", "read book", "write report", "买牛奶", "Wolf"}) {
+      SCOPED_TRACE(std::string(text) + " at " + std::to_string(px) + " px");
+      label.setText(QString::fromUtf8(text));
+      const int width = label.sizeHint().width();
+      EXPECT_EQ(label.linesForWidth(width).size(), 1) << "at " << width;
+      EXPECT_EQ(label.heightForWidth(width), label.heightForWidth(1000));
+    }
+  }
+}

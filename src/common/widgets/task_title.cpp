@@ -10,6 +10,11 @@ void TaskTitle::setStruck(bool struck) {
   update();
 }
 
+QSize TaskTitle::sizeHint() const {
+  const int w = naturalWidth();
+  return QSize(w, heightForWidth(w));
+}
+
 void TaskTitle::paintEvent(QPaintEvent* event) {
   kit::ElidedLabel::paintEvent(event);
   if (!struck_) return;

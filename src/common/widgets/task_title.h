@@ -12,6 +12,11 @@ class TaskTitle : public kit::ElidedLabel {
   void setStruck(bool struck);
   bool isStruck() const { return struck_; }
 
+  // A row gives its title the whole of its free width: the hint is the
+  // title on one line however long, and the row shrinks it to what is free,
+  // where it wraps.
+  QSize sizeHint() const override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
