@@ -39,9 +39,15 @@ struct Program : testing_support::RootView {
     const auto pages = router().branchPages(4);
     return pages.isEmpty() ? nullptr : qobject_cast<MorePage*>(pages.first());
   }
-  // Presses the tab as assistive technology would.
+  // Presses the tab as assistive technology would. A button's Press is an
+  // animated click: the tab goes down at once and acts when it comes up.
   void pressTab(const QString& name) const {
+    auto* tab = qobject_cast<QAbstractButton*>(
+        testing_support::widgetOf(testing_support::findAccessible(app.get(), QAccessible::PageTab, name)));
+    ASSERT_NE(tab, nullptr) << name.toStdString();
     ASSERT_TRUE(testing_support::press(app.get(), QAccessible::PageTab, name)) << name.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !tab->isDown(); }));
+    ASSERT_TRUE(testing_support::settle());
   }
 };
 
