@@ -169,7 +169,7 @@ class AccountPages : public ::testing::Test {
 
   void screenshot(const QString& name) {
     QDir().mkpath(TAVRIN_SCREENSHOT_DIR);
-    QCoreApplication::processEvents();  // let pending layouts settle before the grab
+    EXPECT_TRUE(testing_support::settle());
     window->grab().save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
   }
 };
@@ -399,7 +399,9 @@ TEST_F(AccountPages, DetailsShowTheAccountAndHideAFailedCreationTime) {
   fake.injectFault("/api/auth/me", Fault{500, ""});
   router->push("/account-detail");
   EXPECT_TRUE(waitUntil([&] { return fake.requestCount("/api/auth/me") == 2; }));
-  QCoreApplication::processEvents();
+  // The failed answer is in once the information stops loading.
+  ASSERT_TRUE(waitUntil([&] { return !container->read(accountInfoProvider).isLoading(); }));
+  EXPECT_TRUE(testing_support::settle());
   EXPECT_FALSE(label("createdAt")->isVisible());
   EXPECT_EQ(label("accountEmail")->text(), "ann@example.com");
 }

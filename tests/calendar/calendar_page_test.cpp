@@ -15,6 +15,7 @@
 #include "features/calendar/calendar_providers.h"
 #include "features/calendar/month_markers.h"
 #include "support/accessibility.h"
+#include "support/wait.h"
 
 using namespace calendar_test;
 using month_markers::DayCounts;
@@ -153,7 +154,7 @@ TEST(CalendarPage, ANeighbouringMonthsDayIsSelectedWithoutLeavingTheMonth) {
   page->grid()->showNextMonth();
   EXPECT_EQ(page->shownMonth(), QDate(2024, 7, 1));
   EXPECT_EQ(page->selectedDay(), trailing);
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  p.settle();
   EXPECT_EQ(taskRows(page, 1).value(0)->titleText(), QStringLiteral("端午前采买"));
 
   page->grid()->showPreviousMonth();
@@ -347,7 +348,7 @@ TEST(CalendarPage, ForwardsToADayOrThePoolAndARefusalChangesNothing) {
   choose(doneRow->statusMark(), QStringLiteral("forwarded"));
   pickDay(p, QDate(2024, 6, 10));
   ASSERT_TRUE(p.waitSheetClosed());
-  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  p.settle();
   const Task after = p.task(done);
   EXPECT_EQ(after.date, std::optional<QDate>(QDate(2024, 5, 31)));
   EXPECT_EQ(after.status, TaskStatus::Done);
@@ -368,7 +369,7 @@ TEST(CalendarPage, SheetsAddToTheSelectedDayAndKeepWhatWasTypedWhenRefused) {
   EXPECT_TRUE(child<QPushButton>(p.sheet(), "addTaskPriorityB")->isChecked());
   field->setText(QStringLiteral("   "));
   QTest::keyClick(field, Qt::Key_Return);  // spaces only: nothing
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  p.settle();
   EXPECT_NE(p.sheet(), nullptr);
   tap(child<QPushButton>(p.sheet(), "addTaskPriorityA"));
   field->setText(QStringLiteral("  约牙医复诊 "));

@@ -9,6 +9,7 @@
 
 #include "calendar/calendar_planner.h"
 #include "support/accessibility.h"
+#include "support/wait.h"
 
 using namespace calendar_test;
 
@@ -175,7 +176,7 @@ TEST(MasterList, LinksGoalsAndAddsUndatedTasks) {
   EXPECT_EQ(goals->itemText(0), QStringLiteral("不挂靠"));
   field->setText(QStringLiteral("  "));
   tap(child<QPushButton>(p.sheet(), "masterTaskAdd"));
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  p.settle();
   ASSERT_NE(p.sheet(), nullptr);
   goals->setCurrentIndex(1);
   field->setText(QStringLiteral(" 报名秋季半马 "));

@@ -12,13 +12,14 @@
 #include "support/screenshot.h"
 #include "calendar/calendar_planner.h"
 #include "common/theme/theme.h"
+#include "support/wait.h"
 
 using namespace calendar_test;
 
 namespace {
 
 void save(QWidget* w, const QString& name) {
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   testing_support::saveScreenshot(w, QStringLiteral(TAVRIN_SCREENSHOT_DIR), name);
 }
 
@@ -106,7 +107,7 @@ TEST(CalendarScreenshots, MasterListWithDormantAndFreshTasks) {
   page->list()->requestMenu(2);
   kit::PopupMenu* menu = kit::PopupMenu::current();
   ASSERT_NE(menu, nullptr);
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   // The menu is a window of its own: drawn over the page where it stands.
   QPixmap shot = p.window->grab();
   {

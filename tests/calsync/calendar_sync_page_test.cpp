@@ -21,6 +21,8 @@
 #include "kit/widgets/snack_bar_host.h"
 #include "support/accessibility.h"
 #include "sync/sync_fixture.h"
+#include "support/wait.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ class CalendarSyncPageTest : public ::testing::Test {
   CalendarSyncController& calendars() { return container->read(calendarSyncControllerProvider); }
 
   void shot(const char* name, QWidget* what = nullptr) {
-    QCoreApplication::processEvents();  // pending layouts settle before the grab
+    EXPECT_TRUE(testing_support::settle());
     const QString folder = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     (what ? what : &window)->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
@@ -147,7 +149,7 @@ class CalendarSyncPageTest : public ::testing::Test {
   fake_service::FakeService fake;
   std::shared_ptr<kit::SharedPreferences> prefs = kit::SharedPreferences::inMemory();
   std::shared_ptr<SecureStore> secure = std::make_shared<InMemorySecureStore>();
-  QTemporaryDir dir;
+  testing_support::ScratchDir dir{QStringLiteral("calsync")};
   std::shared_ptr<AppDatabase> db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("page.sqlite")));
   sync_test::DbAccess local{db};
   std::unique_ptr<kit::ProviderContainer> container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override>{

@@ -20,6 +20,7 @@
 #include "kit/widgets/month_grid.h"
 #include "kit/widgets/popup_menu.h"
 #include "kit/widgets/toggle_switch.h"
+#include "support/wait.h"
 
 using namespace planner_test;
 
@@ -183,7 +184,7 @@ TEST(StatusMark, GlyphsAndMenuCallExactlyOneCallback) {
   EXPECT_EQ(menu->values(), (QStringList{"done", "forwarded", "cancelled", "undone", "open", "delete"}));
   for (const QString& v : menu->values()) EXPECT_TRUE(menu->entryWidget(v)->isEnabled());
   menu->close();
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   EXPECT_TRUE(calls.isEmpty());  // closed without a choice
 
   for (const char* v : {"done", "forwarded", "cancelled", "undone", "open", "delete"}) {
@@ -254,7 +255,7 @@ TEST(GoalPicker, AnswersNothingWhenTheCallerHasGone) {
   delete anchor;  // before the goals have loaded
   ASSERT_TRUE(waitUntil([&] { return picked.isFinished(); }));
   EXPECT_FALSE(picked.result().has_value());
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   EXPECT_EQ(p.sheet(), nullptr);
 }
 

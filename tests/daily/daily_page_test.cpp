@@ -27,6 +27,8 @@
 #include "kit/widgets/reorderable_column.h"
 #include "kit/widgets/time_picker_dialog.h"
 #include "kit/widgets/toggle_switch.h"
+#include "support/wait.h"
+#include "support/scratch.h"
 
 using namespace planner_test;
 
@@ -178,7 +180,7 @@ TEST(DailyTaskTile, PoolChoiceOnlyForOpenTasksAndARefusedForwardChangesNothing) 
   grid->resize(grid->sizeHint());
   QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(QDate(2024, 5, 10)).center());
   ASSERT_TRUE(p.waitSheetClosed());
-  for (int i = 0; i < 20; ++i) QApplication::processEvents();  // let any write land
+  p.settle();
   const Task after = p.task(done);
   EXPECT_EQ(after.date, std::optional<QDate>(kToday));
   EXPECT_EQ(after.status, TaskStatus::Done);
@@ -225,7 +227,7 @@ TEST(PriorityGroupedTasks, ReorderWritesOnlyTheRowsWhoseOrderChanged) {
 
   // Lifted and dropped where it was: nothing is written.
   drag(*p.clock, column, column->rowAt(2), 4);
-  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  p.settle();
   EXPECT_EQ(stamps(), before);
 
   // The second row to the top: only the first two change.
@@ -373,7 +375,7 @@ TEST(DailyPage, GuideBannerShowsUntilOpenedOrClosed) {
   {
     Planner p({{"guideSeen", true}});
     DailyPage* page = openPage(p);
-    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    p.settle();
     EXPECT_FALSE(shown(page, "dailyGuideBanner"));
   }
 }
@@ -389,7 +391,7 @@ TEST(DailyPage, PlanningBannerOnlyOnTodayUntilTodayIsPlanned) {
     Planner p(c.prefs);
     DailyPage* page = openPage(p);
     ASSERT_TRUE(waitUntil([&] { return !p.container->read(lastPlannedDateProvider).isLoading(); }));
-    QApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
     EXPECT_EQ(shown(page, "dailyPlanningBanner"), c.shownToday);
     tap(child(page, "dailyNextDay"));
     EXPECT_FALSE(shown(page, "dailyPlanningBanner"));
@@ -471,7 +473,7 @@ TEST(AppointmentSheet, ValidatesSavesEditsAndDeletes) {
     }));
     dialog->setTime(time);
     dialog->confirmButton()->click();
-    QApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
   };
   EXPECT_EQ(child<QPushButton>(p.sheet(), "appointmentStart")->text(), QStringLiteral("开始 09:00"));
   EXPECT_EQ(child<QPushButton>(p.sheet(), "appointmentEnd")->text(), QStringLiteral("结束 10:00"));
@@ -522,12 +524,12 @@ TEST(AppointmentSheet, ValidatesSavesEditsAndDeletes) {
 }
 
 TEST(DailyPage, AStoreThatCannotOpenSaysSoOnce) {
-  QTemporaryDir folder;
+  testing_support::ScratchDir folder{QStringLiteral("daily")};
   // A folder where the database file should be: opening it fails.
   Planner p({}, folder.path());
   DailyPage* page = openPage(p);
   ASSERT_TRUE(waitUntil([&] { return !page->findChildren<QMessageBox*>("dailyStoreFailureDialog").isEmpty(); }));
-  for (int i = 0; i < 30; ++i) QApplication::processEvents();
+  p.settle();
   const auto dialogs = page->findChildren<QMessageBox*>("dailyStoreFailureDialog");
   ASSERT_EQ(dialogs.size(), 1);
   EXPECT_FALSE(dialogs[0]->text().isEmpty());
@@ -563,7 +565,7 @@ TEST(Screenshots, DailyPageAndSheets) {
 
   auto grabSheet = [&](const QString& name, const QString& file) {
     p.waitForSheet(name);
-    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
     p.window->grab().save(folder + "/" + file);
     p.sheet()->dismiss();
     p.waitSheetClosed();
@@ -577,7 +579,7 @@ TEST(Screenshots, DailyPageAndSheets) {
   choose(tileFor(page, a1), QStringLiteral("forwarded"));
   grabSheet(QStringLiteral("inkDatePicker"), QStringLiteral("date_picker.png"));
   tap(tileFor(page, a1)->statusMark());
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   if (kit::PopupMenu* menu = kit::PopupMenu::current()) {
     menu->grab().save(folder + "/status_menu.png");
     menu->close();

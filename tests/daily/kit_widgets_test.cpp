@@ -11,6 +11,7 @@
 #include "kit/widgets/done_pulse.h"
 #include "kit/widgets/popup_menu.h"
 #include "kit/widgets/reorderable_column.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ struct ColumnFixture {
     }
     window.resize(300, 400);
     window.show();
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
   }
 
   QWidget* child(int row) { return buttons[row]; }

@@ -17,6 +17,7 @@
 #include "kit/widgets/elided_label.h"
 #include "kit/widgets/month_grid.h"
 #include "support/planner_fixture.h"
+#include "support/wait.h"
 
 using namespace planner_test;
 using namespace planning_flow;
@@ -41,7 +42,7 @@ Options flowOptions(QVariantMap prefs = {}) {
 PlanningFlowPage* openFlow(Planner& p) {
   p.router->push(QStringLiteral("/planning"));
   auto* flow = qobject_cast<PlanningFlowPage*>(p.router->currentPage());
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   return flow;
 }
 
@@ -288,7 +289,7 @@ TEST(PlanningFlow, ThePoolTakesOnlyATaskStillOpenAndRefusedOrFailedWritesNeverEn
   ASSERT_TRUE(waitUntil([&] { return cardFor(flow, id) == nullptr; }));
   tap(pool);
   ASSERT_TRUE(p.waitSheetClosed());
-  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  p.settle();
   EXPECT_EQ(p.task(id).date, std::optional<QDate>(kYesterday));
   EXPECT_EQ(p.task(id).status, TaskStatus::Done);
   EXPECT_TRUE(p.snackText().isEmpty());
@@ -504,7 +505,7 @@ TEST(PlanningFlow, ALetterChangesOnlyThePrioritySoTheTaskKeepsItsSortOrder) {
 
   // The same letter writes nothing; the quick-add bar adds to today.
   tap(tile->letter(TaskPriority::A));
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  p.settle();
   EXPECT_EQ(settled.count(), 1);
   AddTaskBar* bar = rankingStep(flow)->addTaskBar();
   EXPECT_EQ(bar->date(), kToday);
@@ -566,7 +567,7 @@ TEST(Screenshots, MorningPlanningSteps) {
   await(p.tasks().cancelTask(cancelled));
   PlanningFlowPage* flow = openFlow(p);
   auto grab = [&](const QString& name) {
-    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
     p.window->grab().save(folder + "/" + name + ".png");
   };
   waitUntil([&] { return yesterdayStep(flow)->cards().size() == 2; });
@@ -592,6 +593,6 @@ TEST(Screenshots, MorningPlanningSteps) {
   empty.window->resize(720, 820);
   PlanningFlowPage* bare = openFlow(empty);
   waitUntil([&] { return shown(bare, "planningYesterdayEmpty"); });
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   empty.window->grab().save(folder + "/step1_yesterday_empty.png");
 }

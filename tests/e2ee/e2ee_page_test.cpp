@@ -19,6 +19,7 @@
 #include "common/widgets/ink_dialog.h"
 #include "support/accessibility.h"
 #include "support/wait.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class E2eePageTest : public ::testing::Test {
   }
 
   void shot(const char* name) {
-    QCoreApplication::processEvents();  // pending layouts settle before the grab
+    EXPECT_TRUE(testing_support::settle());
     const QString folder = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     window.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
@@ -75,7 +76,7 @@ class E2eePageTest : public ::testing::Test {
   fake_service::FakeService fake;
   std::shared_ptr<kit::SharedPreferences> prefs = kit::SharedPreferences::inMemory();
   std::shared_ptr<SecureStore> secure = std::make_shared<InMemorySecureStore>();
-  QTemporaryDir dir;
+  testing_support::ScratchDir dir{QStringLiteral("e2ee")};
   std::shared_ptr<AppDatabase> db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("page.sqlite")));
   kit::ProviderContainer container{{kit::overrideWithValue(sync_providers::sharedPrefsProvider, prefs),
                                     kit::overrideWithValue(secureStoreProvider, secure),

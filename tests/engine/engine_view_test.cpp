@@ -8,6 +8,7 @@
 
 #include "engine/channel.h"
 #include "engine/engine_view.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"engine_test_app_throws", -1, "应用启动失败：boom"}));
 
 TEST(EngineViewTest, AFileThatIsNoLibraryIsRefusedWithTheLoadersReason) {
-  QTemporaryDir dir;
+  testing_support::ScratchDir dir{QStringLiteral("engine")};
   const QString path = dir.filePath("libbroken.so");
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -15,6 +15,7 @@
 #include "kit/core/clock.h"
 #include "services/notification_service.h"
 #include "support/wait.h"
+#include "support/scratch.h"
 
 using testing_support::await;
 using testing_support::waitUntil;
@@ -25,7 +26,7 @@ qint64 berlinMs(QDate day, QTime time) { return QDateTime(day, time, QTimeZone("
 
 // The plug-in as the host registers it, with its schedule in a temporary folder.
 struct PluginOnTheBus {
-  QTemporaryDir dir;
+  testing_support::ScratchDir dir{QStringLiteral("notifications")};
   host::LocalNotificationsPlugin plugin{QDBusConnection::sessionBus(), dir.filePath("schedule.json"),
                                         [] { return QTimeZone::systemTimeZone(); }};
   PluginOnTheBus() {

@@ -10,6 +10,7 @@
 #include "kit/core/clock.h"
 #include "qt_printers.h"
 #include "support/wait.h"
+#include "support/scratch.h"
 
 using testing_support::await;
 using testing_support::waitUntil;
@@ -81,7 +82,7 @@ class NotificationsPluginTest : public ::testing::Test {
   }
 
   FakeNotificationServer server_;
-  QTemporaryDir dir_;
+  testing_support::ScratchDir dir_{QStringLiteral("notifications")};
   std::optional<kit::ScopedFakeClock> clock_;
   std::unique_ptr<host::LocalNotificationsPlugin> plugin_;
   QList<QPair<int, QDateTime>> fired_;
@@ -211,7 +212,7 @@ TEST_F(NotificationsPluginTest, AClickDeliversThePayloadAndNothingElseDoes) {
   server_.click(server_.shown[1].id);
 
   ASSERT_TRUE(waitUntil([&] { return taps.size() >= 2; }));
-  QCoreApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   EXPECT_EQ(taps, (QStringList{"tap:daily", "tap:weekly"}));
 }
 
@@ -224,7 +225,7 @@ TEST_F(NotificationsPluginTest, PermissionAnswersWhetherAServerIsPresent) {
 
 TEST(NotificationsWithoutServerTest, PermissionIsRefusedAndFiringStillRearms) {
   kit::ScopedFakeClock clock(berlinMs("2024-05-06 07:29"));
-  QTemporaryDir dir;
+  testing_support::ScratchDir dir{QStringLiteral("notifications")};
   host::LocalNotificationsPlugin plugin(QDBusConnection::sessionBus(), dir.filePath("s.json"), [] { return berlin(); });
   engine::Channel channel("notifications-no-server");
   plugin.serve(channel);

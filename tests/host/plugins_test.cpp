@@ -50,7 +50,7 @@ class PreferencesTest : public PluginsTest {
   QVariant call(const QString& method, const QVariant& args = {}) {
     return await(engine::channel(host::PreferencesPlugin::kChannel).invoke(method, args));
   }
-  QTemporaryDir dir_;
+  testing_support::ScratchDir dir_{QStringLiteral("plugins")};
   std::unique_ptr<host::PreferencesPlugin> plugin_;
 };
 
@@ -194,3 +194,4 @@ TEST_F(PluginsTest, RegistrantRegistersTheSevenServicesInOrder) {
 }  // namespace
 
 #include "plugins_test.moc"
+#include "support/scratch.h"

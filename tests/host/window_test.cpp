@@ -34,7 +34,7 @@ class WindowTest : public ::testing::Test {
     window_ = std::make_unique<MainWindow>(QStringLiteral("engine_test_app_ok"));
     window_->show();
     EXPECT_TRUE(waitUntil([&] { return window_->windowHandle() && window_->windowHandle()->isExposed(); }));
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
     return *window_;
   }
   // What the X server shows (the root window), not what the widget paints.
@@ -72,8 +72,8 @@ TEST_F(WindowTest, ResizingSmallerStopsAtAFrameOf800x600) {
   MainWindow& w = open();
   w.resize(500, 300);
   ASSERT_TRUE(waitUntil([&] { return w.size() != QSize(1100, 760); }));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(w.frameGeometry().size(), QSize(800, 600));
+  // The server reports the frame after the new size.
+  EXPECT_TRUE(waitUntil([&] { return w.frameGeometry().size() == QSize(800, 600); })) << w.frameGeometry().width() << "x" << w.frameGeometry().height();
   // The hint a window manager enforces while the user drags the frame.
   EXPECT_EQ(w.windowHandle()->minimumSize() + QSize(w.frameGeometry().width() - w.width(),
                                                     w.frameGeometry().height() - w.height()),
@@ -89,15 +89,15 @@ TEST_F(WindowTest, AWindowManagerResizeStopsAtAFrameOf800x600) {
   if (qEnvironmentVariableIsEmpty("TAVRIN_WINDOW_MANAGER")) GTEST_SKIP() << "needs a window manager";
   MainWindow& w = open();
   ASSERT_TRUE(waitUntil([&] { return w.frameGeometry().size() != w.size(); })) << "no frame from the manager";
-  QCoreApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   const QSize frame = w.frameGeometry().size() - w.size();
   EXPECT_EQ(w.size(), QSize(1100, 760));
   EXPECT_LE((w.frameGeometry().center() - w.screen()->availableGeometry().center()).manhattanLength(), 1);
   screenshot("main_window_with_frame.png");
   QProcess::execute("xdotool", {"windowsize", QString::number(w.winId()), "300", "200"});
   ASSERT_TRUE(waitUntil([&] { return w.size() != QSize(1100, 760); }));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(w.frameGeometry().size(), QSize(800, 600)) << "frame extra " << frame.width() << "x" << frame.height();
+  EXPECT_TRUE(waitUntil([&] { return w.frameGeometry().size() == QSize(800, 600); }))
+      << w.frameGeometry().width() << "x" << w.frameGeometry().height() << ", frame extra " << frame.width() << "x" << frame.height();
   screenshot("main_window_minimum_frame.png");
 }
 

@@ -8,6 +8,7 @@
 #include "common/widgets/markdown_preview.h"
 #include "features/journal/perceived_text.h"
 #include "journal/journal_planner.h"
+#include "support/wait.h"
 
 using namespace journal_test;
 
@@ -307,7 +308,7 @@ TEST(JournalEditor, AnAppendixLinkIsWrittenStoredFollowedAndLeadsBack) {
   ASSERT_TRUE(waitUntil([&] { return page->mode() == JournalEditorPage::Mode::Preview; }));
   auto* view = page->preview()->findChild<QTextBrowser*>();
   ASSERT_NE(view, nullptr);
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointOn(view, QStringLiteral("方案")));
   ASSERT_TRUE(waitUntil([&] { return p.top<AppendixEditorPage>() != nullptr; }));
   EXPECT_EQ(p.top<AppendixEditorPage>()->pageId(), created.id);

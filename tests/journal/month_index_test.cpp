@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "journal/journal_planner.h"
+#include "support/wait.h"
 
 using namespace journal_test;
 using month_index_detail::IndexListModel;
@@ -80,7 +81,7 @@ TEST(MonthIndex, AHeldPressAsksToDeleteAndAShortOneOpens) {
   p.router->go(QStringLiteral("/more/month-index"));
   auto* page = p.top<MonthIndexPage>();
   ASSERT_TRUE(waitUntil([&] { return page->view() == MonthIndexPage::View::List; }));
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   const QPoint onRow = page->list()->visualRect(page->model()->index(0)).center();
 
   QTest::mousePress(page->list()->viewport(), Qt::LeftButton, {}, onRow);

@@ -8,13 +8,14 @@
 
 #include "support/screenshot.h"
 #include "journal/journal_planner.h"
+#include "support/wait.h"
 
 using namespace journal_test;
 
 namespace {
 
 void save(QWidget* w, const QString& name) {
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   testing_support::saveScreenshot(w, QStringLiteral(TAVRIN_SCREENSHOT_DIR), name);
 }
 

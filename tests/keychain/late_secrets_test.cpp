@@ -76,7 +76,9 @@ TEST_F(LateSecrets, ALateTokenSignsInAndStartsTheSyncTheFirstFrameAskedFor) {
   // The first frame's automatic sync, while the keychain is still on its prompt.
   sync.maybeAutoSync();
   secure->answer(kKey, std::nullopt);  // no key stored: still no token either
-  QCoreApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
+  // A sync that had started would be running now and its first request on its way.
+  EXPECT_FALSE(sync.state().syncing);
   EXPECT_TRUE(fake.requests().empty()) << "nothing to sync with yet";
 
   secure->answer(kToken, token);
@@ -99,7 +101,8 @@ TEST_F(LateSecrets, ATokenTheKeychainDoesNotHaveStartsNothingAndAKeyUnlocks) {
   secure->write(kToken, QStringLiteral("mine"));
   secure->answer(kToken, QStringLiteral("stale"));
   EXPECT_EQ(secure->read(kToken), QStringLiteral("mine"));
-  QCoreApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
+  EXPECT_FALSE(container->read(syncControllerProvider).state().syncing);
   EXPECT_TRUE(fake.requests().empty()) << "signed out: no sync";
 }
 

@@ -4,22 +4,18 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/orvanta_app.h"
-#include "app/app_shell.h"
-#include "data/app_database.h"
 #include "features/guide/guide_page.h"
 #include "features/more/more_page.h"
 #include "features/values/goal_detail_page.h"
 #include "features/values/values_page.h"
-#include "kit/prefs/shared_preferences.h"
 #include "kit/router/router.h"
 #include "kit/state/provider.h"
 #include "services/app_update_controller.h"
-#include "services/sync/sync_providers.h"
+#include "support/accessibility.h"
+#include "support/root_view.h"
 #include "support/wait.h"
 
 namespace {
@@ -27,43 +23,31 @@ namespace {
 using testing_support::await;
 using testing_support::waitUntil;
 
-struct Program {
-  QTemporaryDir dir;
-  std::shared_ptr<AppDatabase> db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("orvanta.sqlite")));
-  std::shared_ptr<kit::SharedPreferences> prefs = kit::SharedPreferences::inMemory({});
-  std::unique_ptr<kit::ProviderContainer> container;
-  std::unique_ptr<OrvantaApp> app;
-
+// The root view at a phone's width, with the update state a test gives.
+struct Program : testing_support::RootView {
   explicit Program(std::optional<AppUpdateState> update = std::nullopt) {
-    std::vector<kit::Override> overrides{kit::overrideWithValue(databaseProvider, db),
-                                         kit::overrideWithValue(sync_providers::sharedPrefsProvider, prefs)};
+    testing_support::RootViewOptions options;
+    options.size = QSize(460, 900);
     if (update) {
-      overrides.push_back(
+      options.overrides.push_back(
           kit::overrideWithValue(appUpdateControllerProvider, std::make_shared<AppUpdateController>(*update)));
     }
-    container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
-    app = std::make_unique<OrvantaApp>(*container);
-    app->resize(460, 900);
-    app->show();
-    QApplication::processEvents();
-  }
-  ~Program() {
-    app.reset();
-    container.reset();
-    try {
-      await(db->close());
-    } catch (...) {
-    }
+    start(std::move(options));
   }
 
-  kit::Router& router() const { return app->router(); }
   MorePage* more() const {
     const auto pages = router().branchPages(4);
     return pages.isEmpty() ? nullptr : qobject_cast<MorePage*>(pages.first());
   }
-  void tapTab(int index) const {
-    auto* shell = qobject_cast<AppShell*>(router().shell());
-    shell->navigation()->findChild<QAbstractButton*>(QStringLiteral("navDestination%1").arg(index))->click();
+  // Presses the tab as assistive technology would. A button's Press is an
+  // animated click: the tab goes down at once and acts when it comes up.
+  void pressTab(const QString& name) const {
+    auto* tab = qobject_cast<QAbstractButton*>(
+        testing_support::widgetOf(testing_support::findAccessible(app.get(), QAccessible::PageTab, name)));
+    ASSERT_NE(tab, nullptr) << name.toStdString();
+    ASSERT_TRUE(testing_support::press(app.get(), QAccessible::PageTab, name)) << name.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !tab->isDown(); }));
+    ASSERT_TRUE(testing_support::settle());
   }
 };
 
@@ -118,12 +102,12 @@ TEST(MorePageTest, TheMenuListsSixRowsAndEachGoesToItsRouteInTheFifthBranch) {
 
 TEST(MorePageTest, TappingTheTabAgainReturnsToTheMenu) {
   Program p;
-  p.tapTab(4);
+  p.pressTab(QStringLiteral("更多"));
   MorePage* more = p.more();
   ASSERT_NE(more, nullptr);
   tap(more->rowFor(QStringLiteral("/more/guide")));
   ASSERT_NE(qobject_cast<GuidePage*>(p.router().currentPage()), nullptr);
-  p.tapTab(4);
+  p.pressTab(QStringLiteral("更多"));
   EXPECT_EQ(p.router().currentLocation(), "/more");
   EXPECT_EQ(p.router().branchDepth(4), 1);
   EXPECT_EQ(p.router().currentPage(), more) << "the same menu, not a new one";
@@ -174,7 +158,7 @@ TEST(MorePageTest, TheGuideIsTheSameOnEveryVisitAndLeavesGuideSeenAlone) {
 
   // The pyramid's bars narrow towards the top.
   second->resize(460, 900);
-  QApplication::processEvents();
+  ASSERT_TRUE(testing_support::settle());
   QList<int> widths;
   for (QWidget* bar : second->findChildren<QWidget*>(QStringLiteral("pyramidBar"))) widths << bar->width();
   ASSERT_EQ(widths.size(), 4);

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_service/fake_service.h"
-#include "program/assembled_program.h"
+#include "support/assembled_program.h"
 #include "support/wait.h"
 
 namespace {

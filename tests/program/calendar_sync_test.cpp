@@ -11,7 +11,7 @@
 
 #include "fake_service/fake_service.h"
 #include "host/main_window.h"
-#include "program/assembled_program.h"
+#include "support/assembled_program.h"
 #include "support/accessibility.h"
 #include "support/wait.h"
 

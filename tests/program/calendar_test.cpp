@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "host/main_window.h"
-#include "program/assembled_program.h"
+#include "support/assembled_program.h"
 #include "support/wait.h"
 
 namespace {

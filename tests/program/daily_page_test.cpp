@@ -14,7 +14,8 @@
 #include <QTest>
 
 #include "host/main_window.h"
-#include "program/assembled_program.h"
+#include "support/accessibility.h"
+#include "support/assembled_program.h"
 #include "support/wait.h"
 
 namespace {
@@ -32,7 +33,7 @@ QWidget* visibleChild(QWidget* root, const QString& name) {
   return nullptr;
 }
 
-QWidget* widgetOf(QAccessibleInterface* a) { return a ? qobject_cast<QWidget*>(a->object()) : nullptr; }
+using testing_support::widgetOf;
 
 QString focusedName() {
   QWidget* focused = QApplication::focusWidget();
@@ -42,7 +43,7 @@ QString focusedName() {
 
 // Types into the quick-add field as a user does and sends it with Enter.
 void quickAdd(AssembledProgram& program, const QString& title) {
-  auto* input = program.window().findChild<QLineEdit*>(QStringLiteral("addTaskInput"));
+  QWidget* input = program.waitForWidget(QAccessible::EditableText, QStringLiteral("快速添加任务"));
   ASSERT_NE(input, nullptr);
   QTest::mouseClick(input, Qt::LeftButton, {}, input->rect().center());
   // Chinese text arrives from the input method as a committed string.
@@ -170,7 +171,8 @@ TEST(DailyProgram, AWriteTheStoreRefusesSaysWhyOnceAndKeepsTheTypedText) {
   ASSERT_NE(bar, nullptr);
   EXPECT_NE(waitForBar(&program.window(), QStringLiteral("磁盘已满")), nullptr);
   EXPECT_EQ(visibleBars(&program.window()), 1);
-  auto* input = program.window().findChild<QLineEdit*>(QStringLiteral("addTaskInput"));
+  auto* input = qobject_cast<QLineEdit*>(program.waitForWidget(QAccessible::EditableText, QStringLiteral("快速添加任务")));
+  ASSERT_NE(input, nullptr);
   ASSERT_TRUE(waitUntil([&] { return input->text() == QStringLiteral("买牛奶"); }));
   QWidget* addBar = visibleChild(&program.window(), QStringLiteral("addTaskBar"));
   EXPECT_FALSE(inWindow(bar).intersects(inWindow(addBar)));

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "host/main_window.h"
-#include "program/assembled_program.h"
+#include "support/assembled_program.h"
 #include "support/accessibility.h"
 #include "support/wait.h"
 

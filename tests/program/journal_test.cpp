@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "host/main_window.h"
-#include "program/assembled_program.h"
+#include "support/assembled_program.h"
 #include "support/accessibility.h"
 #include "support/wait.h"
 

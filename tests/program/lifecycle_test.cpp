@@ -8,7 +8,7 @@
 #include <QLineEdit>
 
 #include "host/main_window.h"
-#include "program/assembled_program.h"
+#include "support/assembled_program.h"
 #include "support/wait.h"
 
 namespace {
@@ -17,7 +17,7 @@ using program_test::AssembledProgram;
 using program_test::ProgramOptions;
 
 void typeAndSend(const AssembledProgram& program, const QString& text) {
-  auto* field = program.window().findChild<QLineEdit*>(QStringLiteral("addTaskInput"));
+  auto* field = qobject_cast<QLineEdit*>(program.waitForWidget(QAccessible::EditableText, QStringLiteral("快速添加任务")));
   ASSERT_NE(field, nullptr);
   field->setFocus();
   field->setText(text);

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "host/main_window.h"
-#include "program/assembled_program.h"
+#include "support/assembled_program.h"
 #include "support/wait.h"
 
 namespace {
@@ -20,9 +20,7 @@ using testing_support::waitUntil;
 const QString kBanner = QStringLiteral("开始今日计划 · 10 分钟 神圣的计划时刻，先谋后动");
 
 void quickAdd(AssembledProgram& program, const QString& title) {
-  QLineEdit* input = nullptr;
-  for (auto* candidate : program.window().findChildren<QLineEdit*>(QStringLiteral("addTaskInput")))
-    if (candidate->isVisible()) input = candidate;
+  QWidget* input = program.waitForWidget(QAccessible::EditableText, QStringLiteral("快速添加任务"));
   ASSERT_NE(input, nullptr);
   QTest::mouseClick(input, Qt::LeftButton, {}, input->rect().center());
   QInputMethodEvent typed;

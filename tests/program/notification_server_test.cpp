@@ -6,7 +6,7 @@
 
 #include "host/fake_notification_server.h"
 #include "host/main_window.h"
-#include "program/assembled_program.h"
+#include "support/assembled_program.h"
 #include "support/wait.h"
 
 namespace {
@@ -32,14 +32,7 @@ void toggle(AssembledProgram& program, const QString& name) {
 
 bool saysUnavailable(AssembledProgram& program) { return program.findNamed(kUnavailable) != nullptr; }
 
-QString currentSnack(AssembledProgram& program) {
-  auto* bar = program.window().findChild<QWidget*>(QStringLiteral("snackBar"));
-  if (!bar || !bar->isVisible()) return {};
-  QStringList texts;
-  for (auto* label : bar->findChildren<QLabel*>())
-    if (label->isVisible()) texts << label->text();
-  return texts.join(QLatin1Char(' '));
-}
+QString currentSnack(AssembledProgram& program) { return program.messages().value(0); }
 
 TEST(NotificationServer, TheSettingsPageSaysWhetherOneIsThereAndAsksAgainWhenAReminderIsSwitchedOn) {
   ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run on a private session bus";

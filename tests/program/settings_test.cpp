@@ -17,7 +17,7 @@
 #include "engine/channel.h"
 #include "fake_service/fake_service.h"
 #include "host/main_window.h"
-#include "program/assembled_program.h"
+#include "support/assembled_program.h"
 #include "support/accessibility.h"
 #include "support/wait.h"
 
@@ -60,14 +60,7 @@ void type(AssembledProgram& program, const QString& field, const QString& text) 
   edit->setText(text);
 }
 
-QString currentSnack(AssembledProgram& program) {
-  auto* bar = program.window().findChild<QWidget*>(QStringLiteral("snackBar"));
-  if (!bar || !bar->isVisible()) return {};
-  QStringList texts;
-  for (auto* label : bar->findChildren<QLabel*>())
-    if (label->isVisible()) texts << label->text();
-  return texts.join(QLatin1Char(' '));
-}
+QString currentSnack(AssembledProgram& program) { return program.messages().value(0); }
 
 TEST(SettingsInTheProgram, SignInSyncByHandAndExportFromTheSettingsPage) {
   program_test::ProgramOptions options;

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "host/main_window.h"
-#include "program/assembled_program.h"
+#include "support/assembled_program.h"
 #include "support/wait.h"
 
 namespace {
@@ -55,8 +55,11 @@ TEST(ShellProgram, TabCyclesEachTabPageThroughNamedControlsAndTheTabBar) {
     button->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == button; }));
     QTest::keyClick(button, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return program.find(QAccessible::PageTab, tab)->state().checked; })) << "Enter did not open it";
-    QTest::qWait(50);  // the page slides in
+    ASSERT_TRUE(waitUntil([&] {
+      QAccessibleInterface* shown = program.find(QAccessible::PageTab, tab);
+      return shown && shown->state().checked;
+    })) << "Enter did not open it";
+    ASSERT_TRUE(program.waitLoaded()) << "the page never finished loading";
 
     const QList<QWidget*> stops = walkOnce(QApplication::focusWidget());
     ASSERT_EQ(QApplication::focusWidget(), stops.first()) << "Tab never came back round";
@@ -89,16 +92,13 @@ TEST(ShellProgram, TabWalksEveryPageOfTheMoreTabThroughNamedControls) {
 
   for (const QString entry : {"使用说明", "月索引", "附页", "全文搜索", "价值观与目标", "设置"}) {
     SCOPED_TRACE(entry.toStdString());
-    QAccessibleInterface* row = program.waitFor(QAccessible::Button, entry, 5000);
-    ASSERT_NE(row, nullptr);
-    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QWidget* back = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-      QAccessibleInterface* a = program.find(QAccessible::Button, QStringLiteral("返回"));
-      back = a ? qobject_cast<QWidget*>(a->object()) : nullptr;
-      return back && back->isVisible();
-    }));
-    QTest::qWait(50);  // the page slides in
+    ASSERT_NE(program.waitFor(QAccessible::Button, entry, 5000), nullptr);
+    ASSERT_TRUE(program.press(QAccessible::Button, entry));
+    QAccessibleInterface* backButton = program.waitFor(QAccessible::Button, QStringLiteral("返回"));
+    ASSERT_NE(backButton, nullptr) << "the page has no back button";
+    auto* back = qobject_cast<QWidget*>(backButton->object());
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(program.waitLoaded()) << "the page never finished loading";
     back->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == back; }));
 

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 
 #include "host/main_window.h"
-#include "program/assembled_program.h"
+#include "support/assembled_program.h"
 #include "support/accessibility.h"
 #include "support/wait.h"
 

@@ -129,7 +129,7 @@ TEST(NotificationInit, AServiceThatNeverAnswersDoesNotHoldStartUp) {
   });
   auto done = NotificationService::init({});
   ASSERT_TRUE(testing_support::waitUntil([&] { return asked; }));
-  QCoreApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   EXPECT_FALSE(done.isFinished());
   clock->advance(NotificationService::kInitLimitMs);
   EXPECT_TRUE(testing_support::waitFor(done));

@@ -167,7 +167,7 @@ TEST_F(Applier, ChangesFasterThanTheScheduleRunOneAfterAnotherAndTheLastWins) {
   auto second = applier.apply(on, at8);
   auto third = applier.apply(at8, {});
   ASSERT_TRUE(waitUntil([&] { return fake.held.size() == 1; }));
-  QCoreApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   // The second run has not started while the first waits for the platform.
   EXPECT_EQ(fake.calls, (QStringList{"requestPermission", "schedule 1"}));
   fake.release();

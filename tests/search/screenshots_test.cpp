@@ -7,13 +7,14 @@
 
 #include "support/screenshot.h"
 #include "search/search_planner.h"
+#include "support/wait.h"
 
 using namespace search_test;
 
 namespace {
 
 void save(QWidget* w, const QString& name) {
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   testing_support::saveScreenshot(w, QStringLiteral(TAVRIN_SCREENSHOT_DIR), name);
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "search/search_planner.h"
+#include "support/wait.h"
 
 using namespace search_test;
 using Body = SearchPage::Body;
@@ -275,7 +276,7 @@ TEST(SearchPage, AHitOpensByClickKeyAndPressTasksStay) {
        [&](int row) {
          QAccessibleInterface* item = QAccessible::queryAccessibleInterface(view)->child(row);
          if (item->actionInterface()) item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-         QApplication::processEvents();
+         EXPECT_TRUE(testing_support::settle());
        }},
   };
   struct Target {

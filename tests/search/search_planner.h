@@ -89,7 +89,7 @@ struct SearchPlanner : planner_test::Planner {
     await(held);
     // Everything queued meanwhile has run once a later job has.
     await(db->run([](kit::SqlConnection&) { return 0; }));
-    QApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
   }
 
   SearchResultsModel* model() const { return searchPage->results()->results(); }

@@ -4,6 +4,7 @@
 #include "kit/core/clock.h"
 #include "service_fixture.h"
 #include "services/sync/service_address.h"
+#include "support/wait.h"
 
 using fake_service::Fault;
 
@@ -333,7 +334,7 @@ TEST_F(ServiceFixture, AnAnswerSlowerThanFifteenSecondsTimesOut) {
     QFuture<AccountInfo> call = api.me();
     ASSERT_TRUE(testing_support::waitUntil([&] { return fake.requestCount("/api/auth/me") == 1; }));
     clock->advance(HttpClient::kDefaultTimeoutMs - 1);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
     EXPECT_FALSE(call.isFinished());
     clock->advance(2);
     Outcome out = failureOf(call);

@@ -14,6 +14,7 @@
 #include "data/repos/week_repo.h"
 #include "features/settings/data_export.h"
 #include "settings_fixture.h"
+#include "support/scratch.h"
 
 using namespace settings_test;
 using Json = nlohmann::ordered_json;
@@ -47,7 +48,7 @@ TEST(ExportFileName, IsTheLocalMinuteWithLeadingZeros) {
 }
 
 TEST(ExportContent, AnEmptyStoreStillHasEveryMember) {
-  QTemporaryDir dir;
+  testing_support::ScratchDir dir{QStringLiteral("export")};
   AppDatabase db(dir.filePath(QStringLiteral("empty.sqlite")));
   const Json data = await(data_export::collect(db, QStringLiteral("orvanta"), QDateTime(QDate(2024, 5, 8), QTime(10, 0))));
   EXPECT_EQ(keysOf(data), kMembers);

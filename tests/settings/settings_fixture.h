@@ -1,6 +1,6 @@
 #pragma once
 // The settings page inside the real root view (the program's routes and
-// shell), on a temporary database and HOME, against the fake cloud service,
+// shell, see support/root_view.h), against the fake cloud service,
 // with fake notification and version services on the host's channels.
 //
 //   SettingsTest: start() opens "/more/settings"; page(), press(), snack().
@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "app/orvanta_app.h"
@@ -26,6 +25,8 @@
 #include "services/sync/sync_prefs.h"
 #include "services/sync/sync_providers.h"
 #include "support/accessibility.h"
+#include "support/root_view.h"
+#include "support/screenshot.h"
 #include "support/wait.h"
 
 namespace settings_test {
@@ -38,23 +39,18 @@ inline const std::string kEmail = "ann@example.com";
 // Wednesday 8 May 2024, 10:00 in Berlin.
 inline qint64 morningMs() { return QDateTime(QDate(2024, 5, 8), QTime(10, 0)).toMSecsSinceEpoch(); }
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public ::testing::Test, protected testing_support::RootView {
  protected:
   SettingsTest() {
     qputenv("TAVRIN_SERVICE_URL", fake.origin().toUtf8());
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     engine::channel("app_version").setMethodHandler("getVersion", [](const QVariant&) {
       return kit::readyFuture(QVariant(QVariantMap{{"version", QStringLiteral("1.4.2")}, {"buildNumber", QStringLiteral("17")}}));
     });
   }
   ~SettingsTest() override {
-    app.reset();
-    container.reset();
-    testing_support::waitFor(db->close(), 20000);
+    stop();
     NotificationService::shutdown();
     engine::PluginRegistry::instance().reset();
-    qunsetenv("TAVRIN_SERVICE_URL");
   }
 
   void signIn() {
@@ -68,21 +64,17 @@ class SettingsTest : public ::testing::Test {
     await(NotificationService::init({}));
     // Start-up's own call is not what the page asks for.
     if (fakeNotifications) fakeNotifications->calls.clear();
-    container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override>{
-        kit::overrideWithValue(databaseProvider, db),
-        kit::overrideWithValue(sync_providers::sharedPrefsProvider, prefs),
-        kit::overrideWithValue(secureStoreProvider, secure),
-    });
-    app = std::make_unique<OrvantaApp>(*container);
-    app->resize(size);
-    app->show();
-    app->router().go(QStringLiteral("/more/settings"));
+    testing_support::RootViewOptions options;
+    options.prefs = prefs;
+    options.overrides.push_back(kit::overrideWithValue(secureStoreProvider, secure));
+    options.size = size;
+    options.location = QStringLiteral("/more/settings");
+    ASSERT_NO_FATAL_FAILURE(RootView::start(std::move(options)));
     ASSERT_TRUE(waitUntil([&] { return page() && page()->loaded(); }));
   }
 
   SettingsPage* page() const { return app ? qobject_cast<SettingsPage*>(app->router().currentPage()) : nullptr; }
   QWidget* root() const { return app.get(); }
-  kit::Router& router() const { return app->router(); }
 
   QAccessibleInterface* control(QAccessible::Role role, const QString& name) const {
     return testing_support::findAccessible(app.get(), role, name);
@@ -114,30 +106,23 @@ class SettingsTest : public ::testing::Test {
     return false;
   }
 
-  QString snack() const { return app->snackBars().current() ? app->snackBars().current()->text : QString(); }
+  QString snack() const { return snackText(); }
   bool waitForSnack(const QString& text) { return waitUntil([&] { return snack() == text; }, 20000); }
   // Lets the current bar go, as its display time would.
   void dismissSnack() { app->snackBars().clear(); }
 
   void screenshot(const QString& name) {
-    QDir().mkpath(QStringLiteral(TAVRIN_SCREENSHOT_DIR));
-    QCoreApplication::processEvents();
-    app->window()->grab().save(QStringLiteral(TAVRIN_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+    testing_support::settle();
+    testing_support::saveScreenshot(app->window(), QStringLiteral(TAVRIN_SCREENSHOT_DIR), name);
   }
 
-  QString documents() const { return home.filePath(QStringLiteral("Documents")); }
+  QString documents() const { return QDir(home()).filePath(QStringLiteral("Documents")); }
 
   kit::ScopedFakeClock clock{morningMs()};
   fake_service::FakeService fake;
-  QTemporaryDir home;
-  QTemporaryDir dataDir;
-  std::shared_ptr<AppDatabase> db = std::make_shared<AppDatabase>(dataDir.filePath(QStringLiteral("orvanta.sqlite")));
-  std::shared_ptr<kit::SharedPreferences> prefs = kit::SharedPreferences::inMemory();
   std::shared_ptr<SecureStore> secure = std::make_shared<InMemorySecureStore>();
   bool withNotifications = true;
   std::optional<reminders_test::FakeNotifications> fakeNotifications;
-  std::unique_ptr<kit::ProviderContainer> container;
-  std::unique_ptr<OrvantaApp> app;
 };
 
 }  // namespace settings_test

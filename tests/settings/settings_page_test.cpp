@@ -10,6 +10,7 @@
 #include "services/reminder_settings.h"
 #include "services/sync/integrations_api.h"
 #include "settings_fixture.h"
+#include "support/wait.h"
 
 using namespace settings_test;
 
@@ -150,7 +151,7 @@ TEST_F(SettingsTest, EveryReminderControlIsAppliedToTheSchedule) {
     picker->setTime(QTime(6, 15));
     (confirm ? picker->confirmButton() : picker->cancelButton())->click();
     ASSERT_TRUE(waitUntil([&] { return !app->findChild<kit::TimePickerDialog*>() || !picker->isVisible(); }));
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
     if (!confirm) {
       EXPECT_TRUE(fakeN.calls.isEmpty());
       EXPECT_TRUE(shows("每天 07:30"));
@@ -220,7 +221,7 @@ TEST_F(SettingsTest, WithoutANotificationServiceAndAFullDiskTheSwitchStaysAndOne
   screenshot("settings_reminders_unavailable");
   pressSwitch("周计划提醒");
   ASSERT_TRUE(waitForSnack("保存失败：提醒设置未能写入磁盘"));
-  QCoreApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   EXPECT_EQ(app->snackBars().pendingCount(), 0) << "one bar for one failed change";
   EXPECT_TRUE(checked("周计划提醒"));
 }

@@ -15,32 +15,28 @@
 #include "kit/state/provider.h"
 #include "kit/widgets/snack_bar_host.h"
 #include "services/sync/sync_providers.h"
+#include "support/accessibility.h"
+#include "support/root_view.h"
+#include "support/wait.h"
 
 namespace {
 
-class AppShellTest : public ::testing::Test {
+class AppShellTest : public ::testing::Test, protected testing_support::RootView {
  protected:
-  AppShellTest()
-      : container({kit::overrideWithValue(sync_providers::sharedPrefsProvider, kit::SharedPreferences::inMemory())}) {
-    app = std::make_unique<OrvantaApp>(container);
-    app->resize(1100, 760);
-    app->show();
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(start()); }
 
-  kit::Router& router() const { return app->router(); }
   AppShell* shell() const { return qobject_cast<AppShell*>(router().shell()); }
+  // The tab as assistive technology finds it: a page tab by its name.
   QAbstractButton* tab(int index) const {
-    return shell()->navigation()->findChild<QAbstractButton*>(QStringLiteral("navDestination%1").arg(index));
+    static const QStringList names{"今日", "本周", "月历", "待办", "更多"};
+    return qobject_cast<QAbstractButton*>(
+        testing_support::widgetOf(testing_support::findAccessible(shell()->navigation(), QAccessible::PageTab, names[index])));
   }
   void tapTab(int index) const { tab(index)->click(); }
-  QWidget* settle(int width, int height) const {
-    app->resize(width, height);
-    QCoreApplication::processEvents();
+  QWidget* resizedBody(int width, int height) {
+    resizeTo(QSize(width, height));
     return shell()->body();
   }
-
-  kit::ProviderContainer container;
-  std::unique_ptr<OrvantaApp> app;
 };
 
 TEST_F(AppShellTest, StartsOnTheDailyTabAndIsTheProgramsRouter) {
@@ -48,6 +44,7 @@ TEST_F(AppShellTest, StartsOnTheDailyTabAndIsTheProgramsRouter) {
   EXPECT_EQ(router().currentBranch(), 0);
   EXPECT_EQ(&appRouter(), &router());
   EXPECT_EQ(rootNavigatorKey(), router().view());
+  for (int i = 0; i < 5; ++i) ASSERT_NE(tab(i), nullptr) << "no page tab " << i << " by its name";
   EXPECT_TRUE(tab(0)->isChecked());
   QStringList labels;
   for (int i = 0; i < 5; ++i) labels << tab(i)->text();
@@ -124,7 +121,7 @@ TEST_F(AppShellTest, TappingTheCurrentTabReturnsToItsRootAnotherTabComesBackAsLe
 
 TEST_F(AppShellTest, AFullScreenPageCoversTheTabsAndPopsBackToTheTabThatWasCurrent) {
   for (int width : {800, 1100}) {
-    settle(width, 700);
+    resizedBody(width, 700);
     tapTab(1);
     router().push(QStringLiteral("/planning"));
     EXPECT_FALSE(shell()->navigation()->isVisible()) << width;
@@ -136,7 +133,7 @@ TEST_F(AppShellTest, AFullScreenPageCoversTheTabsAndPopsBackToTheTabThatWasCurre
 }
 
 TEST_F(AppShellTest, BottomBarAtOrBelow800RailAboveWithTheBodyCappedAndCentred) {
-  QWidget* body = settle(800, 600);
+  QWidget* body = resizedBody(800, 600);
   EXPECT_FALSE(shell()->usesRail());
   EXPECT_EQ(shell()->navigation()->objectName(), "bottomNavigationBar");
   EXPECT_TRUE(shell()->navigation()->isVisible());
@@ -144,14 +141,14 @@ TEST_F(AppShellTest, BottomBarAtOrBelow800RailAboveWithTheBodyCappedAndCentred) 
   EXPECT_EQ(body->geometry(), QRect(0, 0, 800, 600 - AppShell::kBarHeight));
   EXPECT_EQ(shell()->navigation()->geometry().bottom(), 599);
 
-  body = settle(801, 600);
+  body = resizedBody(801, 600);
   EXPECT_TRUE(shell()->usesRail());
   EXPECT_EQ(shell()->navigation()->objectName(), "navigationRail");
   EXPECT_TRUE(shell()->navigation()->isVisible());
   EXPECT_EQ(shell()->divider()->geometry(), QRect(AppShell::kRailWidth, 0, 1, 600));
   EXPECT_EQ(body->geometry(), QRect(AppShell::kRailWidth + 1, 0, 720, 600));
 
-  body = settle(1100, 760);
+  body = resizedBody(1100, 760);
   EXPECT_EQ(body->width(), 720);
   const int freeLeft = body->x() - (AppShell::kRailWidth + 1);
   const int freeRight = 1100 - body->geometry().right() - 1;
@@ -193,18 +190,18 @@ TEST_F(AppShellTest, SnackBarsFloatOverTheRootView) {
 }
 
 TEST_F(AppShellTest, SnackBarsStayClearOfTheBottomBarButNotOfAFullScreenPage) {
-  settle(800, 600);
+  resizedBody(800, 600);
   app->snackBars().show(QStringLiteral("已删除"), {QStringLiteral("撤销"), [] {}});
   QWidget* bar = app->snackBars().currentBar();
   ASSERT_NE(bar, nullptr);
   EXPECT_LE(bar->geometry().bottom(), shell()->navigation()->mapTo(app.get(), QPoint(0, 0)).y());
 
   router().push(QStringLiteral("/e2ee"));  // a full-screen page with no bar of its own
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(testing_support::settle());
   EXPECT_GT(bar->geometry().bottom(), 600 - AppShell::kBarHeight) << "no tab bar to keep clear of";
 
   router().pop();
-  settle(1100, 760);
+  resizedBody(1100, 760);
   EXPECT_GT(bar->geometry().bottom(), 760 - AppShell::kBarHeight) << "the rail leaves the foot free";
   app->snackBars().hideCurrent();
 }
@@ -212,9 +209,9 @@ TEST_F(AppShellTest, SnackBarsStayClearOfTheBottomBarButNotOfAFullScreenPage) {
 TEST_F(AppShellTest, Screenshots) {
   const QString dir = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
   QDir().mkpath(dir);
-  settle(800, 600);
+  resizedBody(800, 600);
   EXPECT_TRUE(app->grab().save(dir + QStringLiteral("/bottom_bar_800.png")));
-  settle(1100, 760);
+  resizedBody(1100, 760);
   router().go(QStringLiteral("/more/settings"));
   EXPECT_TRUE(app->grab().save(dir + QStringLiteral("/rail_1100.png")));
 }

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "kit/core/clock.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST_F(SnackBarTest, BarsFloatAboveBottomObstaclesAndSayHowHighTheyReach) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     s.change();
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
     EXPECT_LE(bar->geometry().bottom(), s.limit);
     EXPECT_GT(bar->geometry().bottom(), s.limit - 40) << "close above it, not anywhere " << bar->geometry().top() << " h=" << bar->height();
     EXPECT_EQ(host.occupiedHeight(), window.height() - bar->geometry().top());

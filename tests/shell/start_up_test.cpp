@@ -13,9 +13,16 @@
 #include "kit/state/provider.h"
 #include "services/secure_store.h"
 #include "services/sync/sync_providers.h"
+#include "support/scratch.h"
 #include "support/wait.h"
 
 namespace {
+
+// The root view start-up builds opens its database by the standard data
+// folder: a scratch one here, not the developer's.
+class StartUp : public ::testing::Test {
+  testing_support::ScratchHome home_{QStringLiteral("start-up")};
+};
 
 using Prefs = std::shared_ptr<kit::SharedPreferences>;
 
@@ -46,7 +53,7 @@ StartUpSteps recordingSteps(Recorder& r, std::function<QFuture<void>()> notifica
   return s;
 }
 
-TEST(StartUp, EachStepWaitsForTheOneBeforeAndTheRootViewGetsTheLoadedStore) {
+TEST_F(StartUp, EachStepWaitsForTheOneBeforeAndTheRootViewGetsTheLoadedStore) {
   QWidget host;
   new QVBoxLayout(&host);
   Recorder r;
@@ -55,7 +62,7 @@ TEST(StartUp, EachStepWaitsForTheOneBeforeAndTheRootViewGetsTheLoadedStore) {
   const Prefs store = kit::SharedPreferences::inMemory({{"guideSeen", true}});
   auto done = startUp(&host, recordingSteps(r, [&] { return notifications.future(); }, [&] { return kit::readyFuture(store); }));
 
-  QCoreApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   EXPECT_EQ(r.steps, (QStringList{"bindings", "notifications"})) << "the store waits for the notification service";
   notifications.finish();
   kit::ProviderContainer* container = testing_support::await(done);
@@ -71,7 +78,7 @@ TEST(StartUp, EachStepWaitsForTheOneBeforeAndTheRootViewGetsTheLoadedStore) {
   delete app;
 }
 
-TEST(StartUp, TheSecureStoreIsOpenedOnThePreferencesBeforeTheContainerExists) {
+TEST_F(StartUp, TheSecureStoreIsOpenedOnThePreferencesBeforeTheContainerExists) {
   QWidget host;
   Recorder r;
   auto steps = recordingSteps(r, [] { return kit::readyFuture(); },
@@ -90,7 +97,7 @@ TEST(StartUp, TheSecureStoreIsOpenedOnThePreferencesBeforeTheContainerExists) {
   delete host.findChild<OrvantaApp*>();
 }
 
-TEST(StartUp, ASecureStoreThatCannotBeOpenedStillStartsWithSecretsInMemory) {
+TEST_F(StartUp, ASecureStoreThatCannotBeOpenedStillStartsWithSecretsInMemory) {
   QWidget host;
   Recorder r;
   auto steps = recordingSteps(r, [] { return kit::readyFuture(); },
@@ -103,7 +110,7 @@ TEST(StartUp, ASecureStoreThatCannotBeOpenedStillStartsWithSecretsInMemory) {
   delete host.findChild<OrvantaApp*>();
 }
 
-TEST(StartUp, AFailedNotificationServiceDoesNotStopStartUp) {
+TEST_F(StartUp, AFailedNotificationServiceDoesNotStopStartUp) {
   QWidget host;
   Recorder r;
   auto done = startUp(&host, recordingSteps(
@@ -114,7 +121,7 @@ TEST(StartUp, AFailedNotificationServiceDoesNotStopStartUp) {
   delete host.findChild<OrvantaApp*>();
 }
 
-TEST(StartUp, AStoreThatCannotBeLoadedIsReportedAndTheProgramExitsWithOne) {
+TEST_F(StartUp, AStoreThatCannotBeLoadedIsReportedAndTheProgramExitsWithOne) {
   QWidget host;
   host.show();
   Recorder r;
@@ -136,7 +143,7 @@ TEST(StartUp, AStoreThatCannotBeLoadedIsReportedAndTheProgramExitsWithOne) {
   EXPECT_EQ(r.exits, QList<int>{1});
 }
 
-TEST(StartUp, ALoaderThatThrowsIsAFailedLoadNotACrash) {
+TEST_F(StartUp, ALoaderThatThrowsIsAFailedLoadNotACrash) {
   QWidget host;
   Recorder r;
   auto done = startUp(&host, recordingSteps(r, [] { return kit::readyFuture(); },

@@ -1,5 +1,6 @@
 // The ink theme: heading styles and how the common widgets come out.
 #include "common/theme/theme.h"
+#include "support/wait.h"
 
 #include <algorithm>
 
@@ -117,7 +118,7 @@ TEST(InkTheme, SampleScreenshot) {
   sample.show();
   sample.activateWindow();
   focused->setFocus();
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   const QString dir = QStringLiteral(TAVRIN_SCREENSHOT_DIR);
   QDir().mkpath(dir);
   EXPECT_TRUE(sample.grab().save(dir + QStringLiteral("/theme_sample.png")));

@@ -10,6 +10,7 @@
 #include "common/date_ext.h"
 #include "data/app_database.h"
 #include "support/wait.h"
+#include "support/scratch.h"
 
 namespace store_test {
 
@@ -49,7 +50,7 @@ class StoreTest : public ::testing::Test {
     for (int i = 0; i < 2; ++i) testing_support::waitFor(db->run([](kit::SqlConnection&) {}));
   }
 
-  QTemporaryDir dir;
+  testing_support::ScratchDir dir{QStringLiteral("store")};
   std::shared_ptr<AppDatabase> db;
 };
 

@@ -31,6 +31,9 @@ inline QAccessibleInterface* findAccessible(QWidget* root, QAccessible::Role rol
   return nullptr;
 }
 
+// The widget behind an interface (null for items of a view, or none).
+inline QWidget* widgetOf(QAccessibleInterface* a) { return a ? qobject_cast<QWidget*>(a->object()) : nullptr; }
+
 inline bool canPress(QAccessibleInterface* a) {
   return a && a->actionInterface() &&
          a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction());

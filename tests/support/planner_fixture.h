@@ -9,7 +9,6 @@
 //   planner_test::Planner p(options);                          // see Options: real pages, the router on screen
 #include <QApplication>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <functional>
@@ -33,6 +32,7 @@
 #include "kit/widgets/bottom_sheet.h"
 #include "kit/widgets/snack_bar_host.h"
 #include "services/sync/sync_providers.h"
+#include "support/scratch.h"
 #include "support/wait.h"
 
 namespace planner_test {
@@ -68,7 +68,7 @@ struct Options {
 
 struct Planner {
   kit::ScopedFakeClock clock{morningMs()};
-  QTemporaryDir dir;
+  testing_support::ScratchDir dir{QStringLiteral("planner")};
   std::shared_ptr<AppDatabase> db;
   std::shared_ptr<kit::SharedPreferences> prefs;
   std::unique_ptr<kit::ProviderContainer> container;
@@ -132,7 +132,7 @@ struct Planner {
       window->show();
     }
     router->start();
-    QApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
   }
 
   ~Planner() {
@@ -159,7 +159,21 @@ struct Planner {
   void show(QWidget* widget) {
     body->addWidget(widget);
     window->show();
-    QApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
+  }
+
+  // The state once what the page was given so far is over: posted events
+  // handled, the store's queue worked off up to here (jobs run in arrival
+  // order) and what those jobs announced delivered. For checks that an
+  // action wrote or showed nothing.
+  void settle() {
+    EXPECT_TRUE(testing_support::settle());
+    try {
+      await(db->run([](kit::SqlConnection&) { return 0; }));
+    } catch (const std::exception&) {
+      // A store that cannot open fails this job too, after the ones before it.
+    }
+    EXPECT_TRUE(testing_support::settle());
   }
 
   TaskRepo& tasks() { return container->read(taskRepoProvider); }

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QObject>
 #include <QTimer>
 #include <functional>
 #include <stdexcept>
@@ -31,6 +32,34 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;
+}
+
+// Runs the loop until a pass over it delivers nothing but timer ticks: what
+// was posted, and what that posted in turn, has been handled. A check that
+// something did NOT happen after an action, or a picture, reads the state once
+// the action's consequences on this thread are over rather than after an
+// arbitrary number of passes. Work on other threads is not waited for (await
+// a later job of the same worker for that). False when the loop never goes
+// quiet within `timeoutMs` (an endless animation).
+inline bool settle(int timeoutMs = 10000) {
+  struct Counter : QObject {
+    int delivered = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() != QEvent::Timer && e->type() != QEvent::ZeroTimerEvent) ++delivered;
+      return false;
+    }
+  } counter;
+  QCoreApplication::instance()->installEventFilter(&counter);
+  QDeadlineTimer deadline(timeoutMs);
+  bool quiet = false;
+  while (!quiet && !deadline.hasExpired()) {
+    counter.delivered = 0;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    quiet = counter.delivered == 0;
+  }
+  QCoreApplication::instance()->removeEventFilter(&counter);
+  return quiet;
 }
 
 template <class T>

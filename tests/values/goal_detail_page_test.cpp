@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 
 #include "values/values_planner.h"
+#include "support/wait.h"
 
 using namespace values_test;
 using goal_detail_detail::ProgressSlider;
@@ -20,7 +21,7 @@ struct Detail {
     page = std::make_unique<GoalDetailPage>(*p.ctx, id);
     page->resize(460, 800);
     page->show();
-    QApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
   }
 };
 

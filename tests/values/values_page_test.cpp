@@ -16,6 +16,7 @@
 #include "kit/widgets/month_grid.h"
 #include "kit/widgets/popup_menu.h"
 #include "values/values_planner.h"
+#include "support/wait.h"
 
 using namespace values_test;
 using values_page_detail::GoalTile;
@@ -397,7 +398,7 @@ TEST(ValuesPageTest, TappingAGoalOpensItsDetailFullScreen) {
   ValuesPage* page = p.page();
   ASSERT_TRUE(waitUntil([&] { return page->cardFor(v) && !page->cardFor(v)->goalTiles().isEmpty(); }));
   page->cardFor(v)->setExpanded(true);
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   GoalTile* tile = page->cardFor(v)->goalTiles()[0];
   // The tap area is the tile's first child widget; the menu button sits beside it.
   QWidget* tapArea = tile->findChild<TapArea*>();

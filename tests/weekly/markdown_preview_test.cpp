@@ -71,7 +71,7 @@ class MarkdownPreviewTest : public ::testing::Test {
 
   void show() {
     preview.show();
-    QApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
   }
 
   MarkdownPreview preview;
@@ -205,7 +205,7 @@ TEST_F(MarkdownPreviewTest, LinksGoToTheAppendixCallbackOrTheOpenerOrNowhere) {
   plain.setMarkdown(QStringLiteral("[附页](appendix://abc)"));
   plain.resize(300, 200);
   plain.show();
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   QTextBrowser* plainView = viewOf(plain);
   QTest::mouseClick(plainView->viewport(), Qt::LeftButton, {}, pointOn(plainView, QStringLiteral("附页")));
   drain();

@@ -17,6 +17,7 @@
 
 #include "common/theme/theme.h"
 #include "common/widgets/ruled_paper_editor.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -43,11 +44,11 @@ class RuledPaperEditorTest : public ::testing::Test {
       reported = text;
     });
     editor.show();
-    QApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
   }
 
   QImage viewImage() {
-    QApplication::processEvents();
+    EXPECT_TRUE(testing_support::settle());
     return editor.viewport()->grab().toImage();
   }
 
@@ -218,7 +219,7 @@ TEST_F(RuledPaperEditorTest, OnlyTextChangesAreReported) {
        0, QStringLiteral("周一计划xab")},
       {"resize", [&] {
          editor.resize(200, 300);
-         QApplication::processEvents();
+         EXPECT_TRUE(testing_support::settle());
        },
        0, QStringLiteral("周一计划xab")},
       {"paste", [&] {

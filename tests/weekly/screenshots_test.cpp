@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include "features/weekly/weekly_page.h"
 #include "support/planner_fixture.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -70,18 +71,18 @@ TEST(WeeklyScreenshots, PreviewAndRuledEditor) {
   preview.setMarkdown(QString::fromUtf8(kEveryElement));
   preview.resize(460, 1300);
   preview.show();
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   save(&preview, QStringLiteral("markdown_preview_elements"));
 
   preview.setMarkdown(QStringLiteral("  \n "));
   preview.resize(460, 200);
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   save(&preview, QStringLiteral("markdown_preview_empty"));
 
   RuledPaperEditor editor(QStringLiteral("回顾这一周：做成了什么、有什么发现…"));
   editor.resize(460, 400);
   editor.show();
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   save(&editor, QStringLiteral("ruled_editor_hint"));
 
   editor.setText(QStringLiteral("周一：整理本周计划。\n周二：和团队对齐目标，写下三件最重要的事。这一行足够长，会在窄的窗口里折到下一行。\n\n周四：复盘。"));
@@ -89,7 +90,7 @@ TEST(WeeklyScreenshots, PreviewAndRuledEditor) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
   editor.setFocus(Qt::TabFocusReason);
   editor.moveCursor(QTextCursor::End);
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   save(&editor, QStringLiteral("ruled_editor_text"));
 
   // Reached with Tab, the preview wears a ring; a link reached with Tab, a frame.
@@ -102,10 +103,10 @@ TEST(WeeklyScreenshots, PreviewAndRuledEditor) {
   auto* view = links.findChild<QTextBrowser*>();
   view->clearFocus();
   view->setFocus(Qt::TabFocusReason);
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   save(&links, QStringLiteral("markdown_preview_keyboard_focus"));
   QTest::keyClick(view, Qt::Key_Tab);
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   save(&links, QStringLiteral("markdown_preview_link_focus"));
 }
 

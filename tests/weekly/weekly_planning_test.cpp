@@ -18,6 +18,7 @@
 #include "features/weekly/weekly_planning_page.h"
 #include "kit/widgets/elided_label.h"
 #include "support/planner_fixture.h"
+#include "support/wait.h"
 
 using namespace planner_test;
 using big_rocks::RockDraft;
@@ -506,15 +507,15 @@ TEST(WeeklyPlanningPlan, SpacesInAnEmptyPlanAreNotSaved) {
   QTest::keyClicks(plan->editor(), QStringLiteral("   "));
   p.clock->advance(weekly_planning::StepWritePlan::kAutosaveMs);
   next(page);
-  QApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   EXPECT_FALSE(await(p.container->read(weekRepoProvider).noteForWeek(kMonday)).has_value());
 }
 
 namespace {
 
 void savePicture(QWidget* w, const QString& name) {
-  // Layout requests travel up one level per pass of the event loop.
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  // Layout requests travel up one level per pass of the event loop: all of them first.
+  EXPECT_TRUE(testing_support::settle());
   testing_support::saveScreenshot(w, QStringLiteral(TAVRIN_SCREENSHOT_DIR), name);
 }
 

@@ -13,6 +13,7 @@
 #include "common/providers/weekly_providers.h"
 #include "kit/state/provider.h"
 #include "support/wait.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ const QDate kNextMonday{2024, 5, 13};
 const QString kWeekKey = QStringLiteral("2024-05-06");
 
 struct Store {
-  QTemporaryDir dir;
+  testing_support::ScratchDir dir{QStringLiteral("weekly")};
   std::shared_ptr<AppDatabase> db = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("orvanta.sqlite")));
   std::unique_ptr<kit::ProviderContainer> container =
       std::make_unique<kit::ProviderContainer>(std::vector<kit::Override>{kit::overrideWithValue(databaseProvider, db)});

@@ -119,7 +119,7 @@ TEST(NetworkImageView, AServerThatNeverFinishesEndsInTheFallbackAtTheTimeLimit) 
   view.load(silent.url(), 5'000);
   ASSERT_TRUE(waitUntil([&] { return silent.requests == 1; }));
   clock->advance(4'999);
-  QCoreApplication::processEvents();
+  EXPECT_TRUE(testing_support::settle());
   EXPECT_EQ(view.state(), NetworkImageView::State::Loading);
   clock->advance(1);
   ASSERT_TRUE(settles(view));

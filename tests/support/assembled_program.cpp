@@ -1,4 +1,4 @@
-#include "program/assembled_program.h"
+#include "support/assembled_program.h"
 
 #include <gtest/gtest.h>
 
@@ -13,33 +13,24 @@
 
 #include "engine/channel.h"
 #include "fake_service/fake_service.h"
-#include "support/accessibility.h"
 #include "host/app_delegate.h"
 #include "host/main_window.h"
 #include "host/plugins/preferences_plugin.h"
+#include "support/accessibility.h"
+#include "support/scratch.h"
 #include "support/wait.h"
 
 namespace program_test {
 
 namespace {
 
-bool actionable(QAccessibleInterface* a) {
-  QAccessibleActionInterface* actions = a->actionInterface();
-  return actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction());
-}
-
-void collect(QAccessibleInterface* a, std::vector<QAccessibleInterface*>& out, int depth) {
-  if (!a || !a->isValid() || depth > 64) return;
-  if (a->state().invisible) return;
-  out.push_back(a);
-  for (int i = 0; i < a->childCount(); ++i) collect(a->child(i), out, depth + 1);
-}
+using testing_support::canPress;
 
 }  // namespace
 
 QDir scratchRoot() {
   static const QString root = [] {
-    const QString path = QStringLiteral(TAVRIN_TEST_SCRATCH_DIR "/program-%1").arg(QCoreApplication::applicationPid());
+    const QString path = testing_support::scratchRoot() + QStringLiteral("/program-%1").arg(QCoreApplication::applicationPid());
     QDir(path).removeRecursively();
     QDir().mkpath(path);
     return path;
@@ -124,11 +115,13 @@ void AssembledProgram::restart(const std::function<void()>& whileClosed) {
 std::vector<QAccessibleInterface*> AssembledProgram::accessibles() const {
   std::vector<QAccessibleInterface*> out;
   if (!window_) return out;
-  collect(QAccessible::queryAccessibleInterface(window_.get()), out, 0);
+  auto add = [&](QWidget* root) {
+    for (QAccessibleInterface* a : testing_support::accessibleTree(root)) out.push_back(a);
+  };
+  add(window_.get());
   // Pop-ups, dialogs and menus are top-levels of their own.
   for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (top == window_.get() || !top->isVisible()) continue;
-    collect(QAccessible::queryAccessibleInterface(top), out, 0);
+    if (top != window_.get() && top->isVisible()) add(top);
   }
   return out;
 }
@@ -155,7 +148,7 @@ QAccessibleInterface* AssembledProgram::findNamed(const QString& name) const {
 
 QAccessibleInterface* AssembledProgram::findPressable(const QString& name) const {
   for (QAccessibleInterface* a : accessibles()) {
-    if (actionable(a) && a->text(QAccessible::Name) == name) return a;
+    if (canPress(a) && a->text(QAccessible::Name) == name) return a;
   }
   return nullptr;
 }
@@ -166,11 +159,40 @@ QAccessibleInterface* AssembledProgram::waitFor(QAccessible::Role role, const QS
   return found;
 }
 
+QWidget* AssembledProgram::waitForWidget(QAccessible::Role role, const QString& name, int timeoutMs) const {
+  QWidget* found = nullptr;
+  testing_support::waitUntil(
+      [&] {
+        found = testing_support::widgetOf(find(role, name));
+        return found && found->isVisible();
+      },
+      timeoutMs);
+  return found && found->isVisible() ? found : nullptr;
+}
+
 bool AssembledProgram::press(QAccessible::Role role, const QString& name) const {
   QAccessibleInterface* a = find(role, name);
-  if (!a || !actionable(a)) return false;
+  if (!a || !canPress(a)) return false;
   a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   return true;
+}
+
+bool AssembledProgram::waitLoaded(int timeoutMs) const {
+  return testing_support::waitUntil(
+      [&] { return testing_support::settle(timeoutMs) && findNamed(QStringLiteral("加载中")) == nullptr; }, timeoutMs);
+}
+
+QStringList AssembledProgram::messages() const {
+  QStringList out;
+  if (!window_) return out;
+  for (QWidget* bar : window_->findChildren<QWidget*>(QStringLiteral("snackBar"))) {
+    if (!bar->isVisible()) continue;
+    QStringList parts;
+    for (QAccessibleInterface* a : testing_support::accessibleTree(bar))
+      if (a->role() == QAccessible::StaticText) parts << a->text(QAccessible::Name);
+    out << parts.join(QLatin1Char(' '));
+  }
+  return out;
 }
 
 QWidget* AssembledProgram::widgetShowing(const QString& text) const {
@@ -184,7 +206,7 @@ QWidget* AssembledProgram::widgetShowing(const QString& text) const {
 }
 
 QString AssembledProgram::screenshot(const QString& area, const QString& name) const {
-  const QString dir = QStringLiteral(TAVRIN_TEST_SCRATCH_DIR "/../screenshots/") + area;
+  const QString dir = testing_support::scratchRoot() + QStringLiteral("/../screenshots/") + area;
   QDir().mkpath(dir);
   const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
   if (window_) window_->grab().save(file);
