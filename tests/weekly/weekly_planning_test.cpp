@@ -14,8 +14,9 @@
 #include "support/screenshot.h"
 #include "common/date_ext.h"
 #include "common/widgets/ruled_paper_editor.h"
-#include "features/weekly/big_rocks_step.h"
+#include "features/weekly/planning/rocks_step.h"
 #include "features/weekly/weekly_planning_page.h"
+#include "features/weekly/planning/plan_step.h"
 #include "kit/widgets/elided_label.h"
 #include "support/planner_fixture.h"
 

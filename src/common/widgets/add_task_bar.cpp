@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -82,7 +83,11 @@ AddTaskBar::AddTaskBar(QDate date, TaskPriority defaultPriority, kit::ProviderCo
     theme::setRole(chip, "chip");
     chip->setCursor(Qt::PointingHandCursor);
     chip->setFont(ink_text::font(13, 700));
-    connect(chip, &QPushButton::clicked, this, [this, p] { setPriority(p); });
+    // Checkable, so assistive technology hears which one is chosen. A click,
+    // Space and the accessible Toggle all arrive as a change of the checked
+    // state; the chosen chip cannot be unchosen.
+    chip->setCheckable(true);
+    connect(chip, &QPushButton::toggled, this, [this, p](bool) { setPriority(p); });
     chips_.append(chip);
     row->addWidget(chip);
   }
@@ -118,12 +123,13 @@ AddTaskBar::AddTaskBar(QDate date, TaskPriority defaultPriority, kit::ProviderCo
 void AddTaskBar::setPriority(TaskPriority priority) {
   priority_ = priority;
   for (QPushButton* chip : chips_) {
-    // Not checkable: a checkable button's accessible action would only
-    // toggle it, never choose the priority.
     const bool chosen = chip->text() == codes::text(priority_);
+    {
+      const QSignalBlocker quiet(chip);  // showing the choice is not choosing
+      chip->setChecked(chosen);
+    }
     if (chip->property("selected").toBool() == chosen && chip->property("selected").isValid()) continue;
     chip->setProperty("selected", chosen);
-    chip->setAccessibleDescription(chosen ? QStringLiteral("已选") : QString());
     theme::setRole(chip, "chip");  // re-polished, so the style sheet sees the change
   }
 }
