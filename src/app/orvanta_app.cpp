@@ -8,6 +8,7 @@
 
 #include "app/app_router.h"
 #include "common/theme/theme.h"
+#include "common/widgets/unsaved_leave.h"
 #include "kit/router/router.h"
 #include "kit/widgets/snack_bar_host.h"
 
@@ -63,6 +64,8 @@ bool OrvantaApp::event(QEvent* event) {
   // The host's window carries the program's title once the root view is in it.
   if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
     if (QWidget* top = window(); top && top != this) top->setWindowTitle(QString::fromLatin1(kTitle));
+    // Closing the window with text a refused save left unsaved asks first.
+    unsaved_leave::guardWindowClose(this);
   }
   return QWidget::event(event);
 }

@@ -81,7 +81,7 @@ TEST(MorningFlowProgram, FromTheInvitationThroughFiveStepsBackToThePlannedDay) {
   QAccessibleInterface* letterA = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     for (QAccessibleInterface* a : program.accessibles()) {
-      if (a->text(QAccessible::Name) == QLatin1String("A") && a->actionInterface() &&
+      if (a->text(QAccessible::Name) == QStringLiteral("写周报 的优先级 A") && a->actionInterface() &&
           a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()))
         letterA = a;
     }

@@ -1,5 +1,6 @@
 #include "common/widgets/priority_grouped_tasks.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -106,6 +107,12 @@ void PriorityGroupedTasks::apply() {
   }
   if (writing_) return;
 
+  // A row moving to another group is taken out and put back, which drops the
+  // keyboard focus onto whatever follows; the control the user just used
+  // (a priority letter) keeps it.
+  QPointer<QWidget> focused = QApplication::focusWidget();
+  if (focused && !isAncestorOf(focused)) focused = nullptr;
+
   QSet<qint64> wanted;
   for (const Task& t : tasks_) {
     // A priority this build does not know has no group.
@@ -177,6 +184,8 @@ void PriorityGroupedTasks::apply() {
     row->deleteLater();
   }
   chainFocus();
+  if (focused && QApplication::focusWidget() != focused.data() && isAncestorOf(focused) && focused->isVisible())
+    focused->setFocus(Qt::OtherFocusReason);
 }
 
 void PriorityGroupedTasks::chainFocus() {

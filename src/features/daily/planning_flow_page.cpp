@@ -10,12 +10,18 @@
 
 #include "common/date_ext.h"
 #include "common/theme/theme.h"
+#include "common/widgets/guided_flow.h"
 #include "common/widgets/ink_text.h"
 #include "common/widgets/page_scaffold.h"
+#include "common/widgets/unsaved_leave.h"
 #include "common/widgets/write_failure.h"
 #include "data/repos/task_repo.h"
 #include "common/providers/daily_providers.h"
-#include "features/daily/planning_steps.h"
+#include "features/daily/planning/done_step.h"
+#include "features/daily/planning/master_step.h"
+#include "features/daily/planning/prioritize_step.h"
+#include "features/daily/planning/week_step.h"
+#include "features/daily/planning/yesterday_step.h"
 #include "kit/core/clock.h"
 #include "kit/core/result.h"
 #include "kit/router/router.h"
@@ -59,11 +65,15 @@ void PageStrip::resizeEvent(QResizeEvent*) { place(); }
 
 void PageStrip::place() {
   // A page is shown only while some of it is in view, so Tab and assistive
-  // technology never reach a page off to the side.
+  // technology never reach a page off to the side. A page out of view also
+  // has no size: the rows of an item view are reported as showing by where
+  // they lie, not by whether their view is shown.
   for (int i = 0; i < pages_.size(); ++i) {
     const qreal offset = i - position_;
-    pages_[i]->setGeometry(qRound(offset * width()), 0, width(), height());
-    pages_[i]->setVisible(qAbs(offset) < 1.0);
+    const bool inView = qAbs(offset) < 1.0;
+    const int x = qRound(offset * width());
+    pages_[i]->setGeometry(inView ? QRect(x, 0, width(), height()) : QRect(x, 0, 0, 0));
+    pages_[i]->setVisible(inView);
   }
 }
 
@@ -88,34 +98,33 @@ PlanningFlowPage::PlanningFlowPage(const PageContext& ctx, QWidget* parent) : QW
   skip_->setFont(ink_text::font(14));
   static_cast<QBoxLayout*>(bar->layout())->addWidget(skip_);
   connect(skip_, &QPushButton::clicked, this, &PlanningFlowPage::exit);
+  unsaved_leave::backOnEscape(this, [this] { exit(); });
 
-  indicator_ = new StepIndicator(this);
-  column->addWidget(indicator_);
+  flow_ = new guided_flow::GuidedFlow({.look = guided_flow::Look::Bars,
+                                       .prefix = QStringLiteral("planning"),
+                                       .indicatorName = QStringLiteral("planningStepIndicator"),
+                                       .finishText = QStringLiteral("完成计划")},
+                                      this);
+  column->addWidget(flow_, 1);
 
   auto onReadFailure = [this](const QString& message) { reportReadFailure(message); };
-  strip_ = new PageStrip(this);
+  strip_ = new PageStrip(flow_);
   strip_->addPage(new StepYesterday(ctx_, onReadFailure, nullptr));
   strip_->addPage(new StepWeek(ctx_, onReadFailure, nullptr));
   master_ = new StepMaster(ctx_, onReadFailure, nullptr);
   strip_->addPage(master_);
   strip_->addPage(new StepPrioritize(ctx_, onReadFailure, nullptr));
   strip_->addPage(new DoneStep(ctx_, onReadFailure, [this] { finish(); }, nullptr));
-  column->addWidget(strip_, 1);
+  flow_->content()->addWidget(strip_, 1);
   connect(master_, &StepMaster::toggled, this, &PlanningFlowPage::toggleMaster);
   connect(master_, &StepMaster::unlisted, this, &PlanningFlowPage::dropUnlisted);
 
-  bottomRow_ = new QWidget(this);
-  bottomRow_->setObjectName(QStringLiteral("planningBottomRow"));
-  auto* bottom = new QVBoxLayout(bottomRow_);
-  bottom->setContentsMargins(0, 0, 0, 0);
-  const page_scaffold::StepButtons buttons = page_scaffold::stepButtons(bottom, QStringLiteral("planning"), bottomRow_);
-  back_ = buttons.back;
-  next_ = buttons.next;
-  column->addWidget(bottomRow_);
-  connect(back_, &QPushButton::clicked, this, &PlanningFlowPage::goBack);
-  connect(next_, &QPushButton::clicked, this, &PlanningFlowPage::goNext);
+  // Presses while the page still slides are ignored like those while writes run.
+  flow_->setHold([this] { return strip_->isSliding(); });
+  connect(flow_, &guided_flow::GuidedFlow::backPressed, this, &PlanningFlowPage::goBack);
+  connect(flow_, &guided_flow::GuidedFlow::nextPressed, this, &PlanningFlowPage::goNext);
   // Messages float above the buttons, which stay usable.
-  ctx_.snackBars.addBottomObstacle(bottomRow_);
+  ctx_.snackBars.addBottomObstacle(flow_->bottomRow());
 
   showStep();
 }
@@ -126,14 +135,11 @@ StepPage* PlanningFlowPage::step(int index) const { return static_cast<StepPage*
 
 bool PlanningFlowPage::isChangingPage() const { return strip_->isSliding(); }
 
+bool PlanningFlowPage::isBusy() const { return flow_->isBusy(); }
+
 void PlanningFlowPage::showStep() {
-  const bool working = index_ < kSummaryStep;
-  skip_->setVisible(working);
-  indicator_->setVisible(working);
-  bottomRow_->setVisible(working);
-  if (working) indicator_->setIndex(index_);
-  back_->setVisible(index_ > 0);
-  next_->setText(index_ == 3 ? QStringLiteral("完成计划") : QStringLiteral("下一步"));
+  skip_->setVisible(index_ < kSummaryStep);
+  flow_->showStep(index_, stepNames());
   // Today is taken afresh at every step, so a flow left open past midnight
   // plans the new day.
   const QDate day = today();
@@ -141,14 +147,14 @@ void PlanningFlowPage::showStep() {
 }
 
 void PlanningFlowPage::goNext() {
-  if (busy_ || strip_->isSliding() || index_ >= kSummaryStep) return;
+  if (index_ >= kSummaryStep) return;
   if (index_ == 2) {
-    busy_ = true;
+    flow_->setBusy(true);
     writeSelected(selected_);
     return;
   }
   if (index_ == 3) {
-    busy_ = true;
+    flow_->setBusy(true);
     recordPlanned();
     return;
   }
@@ -157,7 +163,7 @@ void PlanningFlowPage::goNext() {
 }
 
 void PlanningFlowPage::goBack() {
-  if (busy_ || strip_->isSliding() || index_ == 0 || index_ >= kSummaryStep) return;
+  if (index_ == 0 || index_ >= kSummaryStep) return;
   --index_;
   showStep();
   strip_->slideTo(index_, kPageChangeMs);
@@ -175,7 +181,7 @@ void PlanningFlowPage::exit() {
 void PlanningFlowPage::finish() { ctx_.router.go(QStringLiteral("/daily")); }
 
 void PlanningFlowPage::toggleMaster(qint64 id) {
-  if (busy_) {
+  if (flow_->isBusy()) {
     // The ticks are being written; the list keeps showing them as they are.
     master_->showSelection(selected_);
     return;
@@ -194,7 +200,7 @@ void PlanningFlowPage::writeSelected(QList<qint64> remaining) {
   if (remaining.isEmpty()) {
     selected_.clear();
     master_->showSelection(selected_);
-    busy_ = false;
+    flow_->setBusy(false);
     advance();
     emit nextSettled();
     return;
@@ -224,7 +230,7 @@ void PlanningFlowPage::recordPlanned() {
       if (!stored) return failNext(stored.error().message);
       if (!stored.value()) return failNext(QStringLiteral("偏好设置未能写入"));
       ctx_.container.invalidate(lastPlannedDateProvider);
-      busy_ = false;
+      flow_->setBusy(false);
       advance();
       emit nextSettled();
     });
@@ -233,13 +239,13 @@ void PlanningFlowPage::recordPlanned() {
 
 void PlanningFlowPage::failNext(const QString& storeText) {
   // The page stays where it is, with what the user chose still chosen.
-  busy_ = false;
+  flow_->setBusy(false);
   write_failure::report(ctx_.snackBars, write_failure::kSave, storeText);
   emit nextSettled();
 }
 
 void PlanningFlowPage::advance() {
-  if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+  flow_->releaseFocus();
   ++index_;
   showStep();
   strip_->slideTo(index_, kPageChangeMs);

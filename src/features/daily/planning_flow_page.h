@@ -16,10 +16,12 @@
 
 class QPushButton;
 class QVariantAnimation;
+namespace guided_flow {
+class GuidedFlow;
+}
 
 namespace planning_flow {
 class StepPage;
-class StepIndicator;
 class StepMaster;
 
 // The pages side by side, one shown; a change slides to the new one.
@@ -63,7 +65,7 @@ class PlanningFlowPage : public QWidget {
   // The ticked undated tasks, in the order they were ticked.
   const QList<qint64>& selectedMasterTasks() const { return selected_; }
   // The writes of leaving a step are running.
-  bool isBusy() const { return busy_; }
+  bool isBusy() const;
   bool isChangingPage() const;
 
  signals:
@@ -88,13 +90,9 @@ class PlanningFlowPage : public QWidget {
   PageContext ctx_;
   int index_ = 0;
   QList<qint64> selected_;
-  bool busy_ = false;
   bool readFailureShown_ = false;
   QPushButton* skip_ = nullptr;
-  planning_flow::StepIndicator* indicator_ = nullptr;
+  guided_flow::GuidedFlow* flow_ = nullptr;
   planning_flow::PageStrip* strip_ = nullptr;
   planning_flow::StepMaster* master_ = nullptr;
-  QWidget* bottomRow_ = nullptr;
-  QPushButton* back_ = nullptr;
-  QPushButton* next_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "common/widgets/markdown_preview.h"
 #include "common/widgets/page_scaffold.h"
 #include "common/widgets/ruled_paper_editor.h"
+#include "common/widgets/unsaved_leave.h"
 #include "common/widgets/tap_area.h"
 #include "common/widgets/write_failure.h"
 #include "data/repos/appendix_repo.h"
@@ -65,7 +66,11 @@ QString sourceLabel(QDate journalDate, bool withYear) {
 AppendixEditorPage::AppendixEditorPage(const PageContext& ctx, qint64 pageId, QWidget* parent)
     : QWidget(parent), ctx_(ctx), pageId_(pageId), bars_(&ctx.snackBars) {
   setObjectName(QStringLiteral("appendixEditorPage"));
-  QVBoxLayout* column = page_scaffold::barPage(this, QStringLiteral("附页"), page_scaffold::back(ctx_.router));
+  // Leaving after a refused save asks first, so the text is not dropped with the page.
+  QVBoxLayout* column = page_scaffold::barPage(
+      this, QStringLiteral("附页"), unsaved_leave::guardedBack(this, page_scaffold::back(ctx_.router), [this] {
+        return draft_ && draft_->unsavedAfterFailure();
+      }));
   QWidget* holder = column->parentWidget();
   barTitle_ = holder->findChild<QLabel*>(QStringLiteral("pageTitle"));
   QHBoxLayout* bar = editor_parts::appBarRow(this);

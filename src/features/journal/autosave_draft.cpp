@@ -52,6 +52,7 @@ QFuture<void> AutosaveDraft::write(const QString& text) {
   kit::onSettled(written, this,
                  [this, text, promise = std::make_shared<QPromise<void>>(std::move(promise))](kit::Result<void> done) {
                    --writes_;
+                   refused_ = !done;
                    if (done) {
                      existed_ = true;
                      savedText_ = text;

@@ -47,6 +47,9 @@ class AutosaveDraft : public QObject {
   bool dirty() const;
   // A write is still on its way.
   bool writing() const { return writes_ > 0; }
+  // The store refused the last write and the text is not stored since:
+  // leaving now would lose it.
+  bool unsavedAfterFailure() const { return refused_ && (writing() || dirty()); }
 
   // The editor's text changed: the timer starts again.
   void changed();
@@ -82,6 +85,7 @@ class AutosaveDraft : public QObject {
   bool loaded_ = false;
   bool existed_ = false;
   bool disabled_ = false;
+  bool refused_ = false;
   QString savedText_;
   std::optional<QDateTime> savedAt_;
   int writes_ = 0;

@@ -15,6 +15,7 @@
 #include "common/widgets/markdown_preview.h"
 #include "common/widgets/page_scaffold.h"
 #include "common/widgets/ruled_paper_editor.h"
+#include "common/widgets/unsaved_leave.h"
 #include "common/widgets/write_failure.h"
 #include "data/repos/appendix_repo.h"
 #include "data/repos/journal_repo.h"
@@ -62,7 +63,11 @@ QString JournalEditorPage::appendixLink(const QString& title, const QString& uui
 JournalEditorPage::JournalEditorPage(const PageContext& ctx, QDate day, QWidget* parent)
     : QWidget(parent), ctx_(ctx), day_(OrvantaDateExt::dateOnly(day)), bars_(&ctx.snackBars) {
   setObjectName(QStringLiteral("journalEditorPage"));
-  QVBoxLayout* column = page_scaffold::barPage(this, title(day_), page_scaffold::back(ctx_.router));
+  // Leaving after a refused save asks first, so the text is not dropped with the page.
+  QVBoxLayout* column = page_scaffold::barPage(
+      this, title(day_), unsaved_leave::guardedBack(this, page_scaffold::back(ctx_.router), [this] {
+        return draft_ && draft_->unsavedAfterFailure();
+      }));
   QWidget* holder = column->parentWidget();
 
   toggle_ = editor_parts::barButton(QStringLiteral("journalModeToggle"), holder);

@@ -116,9 +116,9 @@ void SayNoCard::render(const QList<Task>& masterTasks) {
   for (int i = 0; i < shown_.size(); ++i) {
     Row& row = rowAt(i);
     row.title->setText(shown_.at(i).title);
-    // The buttons of every row share their words; the task tells them apart.
-    row.link->setAccessibleDescription(shown_.at(i).title);
-    row.dismiss->setAccessibleDescription(shown_.at(i).title);
+    // The buttons say which task they act on.
+    row.link->setAccessibleName(shown_.at(i).title + QStringLiteral(" 挂目标"));
+    row.dismiss->setAccessibleName(shown_.at(i).title + QStringLiteral(" 放弃"));
     row.widget->setVisible(true);
   }
   for (qsizetype i = shown_.size(); i < rows_.size(); ++i) rows_[i].widget->setVisible(false);

@@ -16,6 +16,7 @@
 #include "common/widgets/markdown_preview.h"
 #include "common/widgets/page_scaffold.h"
 #include "common/widgets/ruled_paper_editor.h"
+#include "common/widgets/unsaved_leave.h"
 #include "common/widgets/write_failure.h"
 #include "data/repos/week_repo.h"
 #include "common/providers/daily_providers.h"
@@ -51,7 +52,9 @@ QString WeekNoteEditorPage::title(QDate weekStart, WeekNoteKind kind) {
 WeekNoteEditorPage::WeekNoteEditorPage(const PageContext& ctx, QDate weekStart, WeekNoteKind kind, QWidget* parent)
     : QWidget(parent), ctx_(ctx), bars_(&ctx.snackBars), weekStart_(weekStart), kind_(kind) {
   setObjectName(QStringLiteral("weekNoteEditorPage"));
-  QVBoxLayout* column = page_scaffold::barPage(this, title(weekStart_, kind_), page_scaffold::back(ctx_.router));
+  QVBoxLayout* column = page_scaffold::barPage(
+      this, title(weekStart_, kind_),
+      unsaved_leave::guardedBack(this, page_scaffold::back(ctx_.router), [this] { return refused_ && isDirty(); }));
 
   QHBoxLayout* actions = page_scaffold::barActions(this);
   saved_ = ink_text::label(QString(), 12, theme::kFadedInk, this);
@@ -219,6 +222,7 @@ void WeekNoteEditorPage::save(std::function<void(bool)> done) {
     });
   }
   kit::onSettled(written, this, [this, text, number, done = std::move(done)](kit::Result<void> stored) {
+    refused_ = !stored;
     if (!stored) {
       // The text stays unsaved, so the next pause in typing, or leaving, tries again.
       if (lastSent_ == text) lastSent_.clear();

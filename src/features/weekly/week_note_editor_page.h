@@ -99,6 +99,7 @@ class WeekNoteEditorPage : public QWidget {
   bool preview_ = false;
   QString savedText_;
   bool toggling_ = false;
+  bool refused_ = false;  // the store refused the latest save that answered
   bool shownBefore_ = false;
   quint64 saveCount_ = 0;    // saves started by this visit
   quint64 savedUpTo_ = 0;    // the latest of them that landed

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "common/page_context.h"
+#include "features/weekly/planning/step_parts.h"
 #include "kit/core/stream.h"
 #include "kit/state/provider.h"
 
@@ -28,67 +29,22 @@ class QToolButton;
 class QVBoxLayout;
 class RuledPaperEditor;
 class WeekRepo;
+namespace guided_flow {
+class GuidedFlow;
+class StepIndicator;
+}  // namespace guided_flow
+namespace unsaved_leave {
+class Guard;
+}
+namespace weekly_planning {
+class StepWritePlan;
+}
 namespace big_rocks {
 class RockDrafts;
 }
 namespace kit {
 class SnackBarHost;
 }
-
-namespace weekly_planning {
-
-// The word for the reviewed week (step 0) and for the planned week (steps 1 to 4).
-QString reviewedWord(bool forNextWeek);
-QString plannedWord(bool forNextWeek);
-// The Monday the flow plans when opened on `today`.
-QDate targetWeekFor(QDate today);
-
-// Four dots joined by lines, a label under each.
-class StepIndicator : public QWidget {
-  Q_OBJECT
- public:
-  explicit StepIndicator(QWidget* parent);
-  void show(int step, bool forNextWeek);
-  QStringList labels() const;
-
- private:
-  QList<QWidget*> dots_;
-  QList<QLabel*> labels_;
-};
-
-// Step 3: the plan of the target week on ruled paper, saved 800 ms after
-// typing stops and when the step goes away.
-class StepWritePlan : public QWidget {
-  Q_OBJECT
- public:
-  static constexpr int kAutosaveMs = 800;
-  StepWritePlan(const PageContext& ctx, QDate week, bool forNextWeek, QWidget* parent = nullptr);
-  ~StepWritePlan() override;
-  QDate week() const { return week_; }
-  bool isLoaded() const { return loaded_; }
-  RuledPaperEditor* editor() const { return editor_; }
-  QString savedLabel() const;
-
- signals:
-  void saved();
-
- private:
-  bool isDirty() const;
-  void save();
-
-  QDate week_;
-  std::shared_ptr<WeekRepo> repo_;
-  QPointer<kit::SnackBarHost> bars_;
-  RuledPaperEditor* editor_ = nullptr;
-  QWidget* loading_ = nullptr;
-  QLabel* savedLabel_ = nullptr;
-  bool loaded_ = false;
-  QString lastSaved_;
-  std::optional<QDateTime> savedAt_;
-  kit::Subscription autosave_;
-};
-
-}  // namespace weekly_planning
 
 class WeeklyPlanningFlowPage : public QWidget {
   Q_OBJECT
@@ -103,10 +59,10 @@ class WeeklyPlanningFlowPage : public QWidget {
   bool forNextWeek() const { return targetWeek_ != thisWeek_; }
   QDate prevWeek() const;
   // The writes or reads of the last press are running.
-  bool isBusy() const { return busy_; }
+  bool isBusy() const;
   big_rocks::RockDrafts& drafts() const { return *drafts_; }
   QWidget* stepView() const { return view_; }
-  weekly_planning::StepIndicator* indicator() const { return indicator_; }
+  guided_flow::StepIndicator* indicator() const;
 
  signals:
   // A press of "下一步"/"完成" or a week switch has finished its work.
@@ -115,29 +71,28 @@ class WeeklyPlanningFlowPage : public QWidget {
  private:
   void next();
   void back();
+  void stepBack();
+  // Closes the flow, asking first when the plan step holds unsaved text.
+  void leave();
   void exit();
+  weekly_planning::StepWritePlan* planStep() const;
   void switchTargetWeek(bool nextWeek);
   void showStep();
   QWidget* buildStep();
-  void clearFocus();
   void endBusy();
 
   PageContext ctx_;
   QDate thisWeek_;
   QDate targetWeek_;
   int step_ = 0;
-  bool busy_ = false;
   big_rocks::RockDrafts* drafts_ = nullptr;
   QPushButton* skip_ = nullptr;
   QWidget* switcher_ = nullptr;
   QPushButton* planThis_ = nullptr;
   QPushButton* planNext_ = nullptr;
   bool showingSwitch_ = false;
-  weekly_planning::StepIndicator* indicator_ = nullptr;
-  QWidget* topDivider_ = nullptr;
+  guided_flow::GuidedFlow* flow_ = nullptr;
+  unsaved_leave::Guard* guard_ = nullptr;
   QVBoxLayout* content_ = nullptr;
   QWidget* view_ = nullptr;
-  QWidget* bottom_ = nullptr;
-  QPushButton* back_ = nullptr;
-  QPushButton* next_ = nullptr;
 };

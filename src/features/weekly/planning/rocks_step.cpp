@@ -1,4 +1,4 @@
-#include "features/weekly/big_rocks_step.h"
+#include "features/weekly/planning/rocks_step.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "common/date_ext.h"
 #include "common/theme/theme.h"
+#include "common/widgets/guided_flow.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_sheet.h"
 #include "common/widgets/ink_text.h"
@@ -22,6 +22,7 @@
 #include "data/repos/task_repo.h"
 #include "common/week_utils.h"
 #include "common/providers/weekly_providers.h"
+#include "features/weekly/planning/step_parts.h"
 
 namespace big_rocks {
 
@@ -402,24 +403,14 @@ StepRocks::StepRocks(kit::ProviderContainer& container, RockDrafts& drafts, QDat
                      QWidget* parent)
     : QWidget(parent), container_(container), drafts_(drafts), monday_(monday), forNextWeek_(forNextWeek) {
   setObjectName(QStringLiteral("weeklyPlanningRocks"));
-  auto* fill = new QVBoxLayout(this);
-  fill->setContentsMargins(0, 0, 0, 0);
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("weeklyPlanningRocksBody"));
-  auto* scroll = page_scaffold::scrollArea(body, this);
-  scroll->setFocusPolicy(Qt::NoFocus);
-  fill->addWidget(scroll);
-
+  QWidget* body = guided_flow::scrolledBody(this, QStringLiteral("weeklyPlanningRocksBody"));
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(20, 16, 20, 20);
   column->setSpacing(6);
-  const QString planned = forNextWeek_ ? QStringLiteral("下周") : QStringLiteral("本周");
-  auto* heading = ink_sheet::title(
-      QStringLiteral("定") + planned + QStringLiteral("的大石头（") + week_utils::weekRangeLabel(monday_) + QStringLiteral("）"),
-      18, body);
-  heading->setObjectName(QStringLiteral("weeklyPlanningHeading"));
-  heading->setWordWrap(true);
-  column->addWidget(heading);
+  column->addWidget(weekly_planning::heading(QStringLiteral("定") + weekly_planning::plannedWord(forNextWeek_) +
+                                                 QStringLiteral("的大石头（") + week_utils::weekRangeLabel(monday_) +
+                                                 QStringLiteral("）"),
+                                             body));
   auto* lead = ink_text::label(
       QStringLiteral("先为重要的事占好位置，紧急的事自然往缝里填。每个价值观想一件要推进的事，想不出就跳过。"), 13,
       theme::kFadedInk, body);
@@ -573,6 +564,7 @@ void StepRocks::rebuild() {
   }
   refreshCounts();
   refreshAddButtons();
+  emit rebuilt();
 }
 
 void StepRocks::refreshCounts() {

@@ -151,6 +151,10 @@ class StepRocks : public QWidget {
   QString countText() const;
   bool warningShown() const;
 
+ signals:
+  // The blocks were built again: their controls are new.
+  void rebuilt();
+
  private:
   void rebuild();
   void refreshCounts();
