@@ -1,8 +1,11 @@
 #include "kit/widgets/snack_bar_host.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -16,6 +19,8 @@ namespace {
 
 constexpr int kMargin = 16;
 constexpr int kMaxWidth = 600;
+
+bool isUndo(const QString& actionLabel) { return actionLabel == QStringLiteral("撤销"); }
 
 // The bar on screen. A sideways drag moves it with the pointer; let go far
 // enough out (a third of its width) and it is swiped away, else it snaps back.
@@ -38,8 +43,13 @@ class SnackBar final : public QFrame {
     if (!actionLabel.isEmpty()) {
       action_ = new QPushButton(actionLabel, this);
       action_->setObjectName(QStringLiteral("snackBarAction"));
-      action_->setFocusPolicy(Qt::NoFocus);
+      // Reached by Tab like any control, so a keyboard user can act on it.
+      action_->setFocusPolicy(Qt::StrongFocus);
       action_->setCursor(Qt::PointingHandCursor);
+      if (isUndo(actionLabel)) {
+        action_->setAccessibleDescription(QStringLiteral("快捷键 ") +
+                                          QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText));
+      }
       QObject::connect(action_, &QPushButton::clicked, host, [host = QPointer(host)] {
         if (host) host->triggerAction();
       });
@@ -193,6 +203,12 @@ void SnackBarHost::showNext() {
   place();
   bar->show();
   bar->raise();
+  if (QPushButton* button = bar->action()) {
+    // The next Tab from where the user is lands on the action, wherever the
+    // bar stands in the window's order.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused->window() == bar->window() && focused != button) QWidget::setTabOrder(focused, button);
+  }
   if (current_->options.actionLabel.isEmpty()) {
     timer_ = Clock::current().schedule(current_->options.durationMs, this, [this] {
       timer_ = Subscription();
@@ -226,8 +242,24 @@ void SnackBarHost::place() {
   setOccupied(parent_->height() - y);
 }
 
+bool SnackBarHost::handleKey(QKeyEvent* event) {
+  // Keys reach here only when no control under the overlay parent took them
+  // (a text field keeps its own undo), so the bar never steals one.
+  if (!current_ || current_->options.actionLabel.isEmpty()) return false;
+  if (event->matches(QKeySequence::Undo) && isUndo(current_->options.actionLabel)) {
+    triggerAction();
+    return true;
+  }
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    hideCurrent();
+    return true;
+  }
+  return false;
+}
+
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parent_) {
+    if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event))) return true;
     if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) place();
     if (event->type() == QEvent::ChildAdded && bar_) bar_->raise();
     return QObject::eventFilter(watched, event);

@@ -7,6 +7,12 @@
 // sideways, and bars shown meanwhile wait behind it unless the screen calls
 // hideCurrent() first. Display times run on kit::Clock, so tests drive them.
 //
+// A bar's action is a control of the window: Tab reaches it (the next Tab
+// from the control focused when the bar appeared), and Enter or Space runs
+// it. Keys that no control under the overlay parent takes work on the bar on
+// screen: Escape dismisses a bar with an action without running it, and
+// Ctrl+Z runs an undo ("撤销") action, as its accessible description says.
+//
 // A page or sheet with a bar of its own along the bottom (a quick-add bar, a
 // row of buttons, a tab bar) declares it as a bottom obstacle: while it is
 // visible, bars float above its top edge instead of covering it, following
@@ -22,6 +28,7 @@
 
 #include "kit/core/stream.h"
 
+class QKeyEvent;
 class QWidget;
 
 namespace kit {
@@ -92,6 +99,7 @@ class SnackBarHost : public QObject {
 
   void showNext();
   void finishCurrent();
+  bool handleKey(QKeyEvent* event);
   void place();
   void setOccupied(int pixels);
   int bottomLimit() const;

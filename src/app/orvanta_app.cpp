@@ -9,6 +9,7 @@
 #include "app/app_router.h"
 #include "common/theme/theme.h"
 #include "common/widgets/unsaved_leave.h"
+#include "kit/core/result.h"
 #include "kit/router/router.h"
 #include "kit/widgets/snack_bar_host.h"
 
@@ -30,10 +31,10 @@ OrvantaApp::OrvantaApp(kit::ProviderContainer& container, QWidget* parent) : QWi
 }
 
 OrvantaApp::~OrvantaApp() {
-  try {
+  // No router registered is nothing to undo.
+  kit::attempt([this] {
     if (&appRouter() == router_.get()) app_router_detail::setAppRouter(nullptr);
-  } catch (...) {
-  }
+  });
   snackBars_->clear();
   // Pages go before the router they navigate with.
   delete router_->view();

@@ -11,6 +11,7 @@
 #include "calendar/calendar_planner.h"
 #include "common/theme/theme.h"
 #include "common/widgets/tap_area.h"
+#include "common/widgets/appointment_sheet.h"
 #include "features/calendar/add_sheets.h"
 #include "features/calendar/calendar_providers.h"
 #include "features/calendar/month_markers.h"
@@ -385,8 +386,8 @@ TEST(CalendarPage, SheetsAddToTheSelectedDayAndKeepWhatWasTypedWhenRefused) {
   tap(page->findChild<QPushButton*>(QStringLiteral("calendarAddAppointment")));
   auto* title = p.waitForSheet<QLineEdit>(QStringLiteral("appointmentTitleInput"));
   ASSERT_NE(title, nullptr);
-  EXPECT_EQ(child<QPushButton>(p.sheet(), "addAppointmentStart")->text(), QStringLiteral("开始 09:00"));
-  EXPECT_EQ(child<QPushButton>(p.sheet(), "addAppointmentEnd")->text(), QStringLiteral("结束 10:00"));
+  EXPECT_EQ(child<QPushButton>(p.sheet(), "appointmentStart")->text(), QStringLiteral("开始 09:00"));
+  EXPECT_EQ(child<QPushButton>(p.sheet(), "appointmentEnd")->text(), QStringLiteral("结束 10:00"));
   title->setText(QStringLiteral("和老王喝茶"));
   p.refuseWrites(QStringLiteral("appointments"));
   tap(child<QPushButton>(p.sheet(), "addAppointmentSave"));
@@ -407,7 +408,7 @@ TEST(CalendarPage, SheetsAddToTheSelectedDayAndKeepWhatWasTypedWhenRefused) {
 }
 
 TEST(AddAppointmentSheet, TimePicksKeepTheEndAfterTheStart) {
-  using add_sheets::MinuteSpan;
+  using appointment_form::MinuteSpan;
   struct {
     const char* what;
     MinuteSpan before;
@@ -426,8 +427,8 @@ TEST(AddAppointmentSheet, TimePicksKeepTheEndAfterTheStart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const MinuteSpan got = c.start ? add_sheets::afterStartPicked(c.before, c.picked)
-                                   : add_sheets::afterEndPicked(c.before, c.picked);
+    const MinuteSpan got = c.start ? appointment_form::afterStartPicked(c.before, c.picked)
+                                   : appointment_form::afterEndPicked(c.before, c.picked);
     EXPECT_EQ(got.start, c.after.start);
     EXPECT_EQ(got.end, c.after.end);
   }

@@ -76,7 +76,7 @@ TEST(CalendarProgram, ADayIsSelectedFilledAndClearedByName) {
   EXPECT_TRUE(dayDescribedAs(program, cell, QStringLiteral("1 项任务")));
 
   ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("约会")));
-  ASSERT_TRUE(typeInto(program, QStringLiteral("和谁、做什么"), QStringLiteral("和老王喝茶")));
+  ASSERT_TRUE(typeInto(program, QStringLiteral("约会标题"), QStringLiteral("和老王喝茶")));
   ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("保存")));
   ASSERT_NE(program.waitFor(QAccessible::Button, QStringLiteral("删除约会")), nullptr);
   EXPECT_TRUE(dayDescribedAs(program, cell, QStringLiteral("1 个约会 · 1 项任务")));

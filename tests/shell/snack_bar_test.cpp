@@ -58,7 +58,7 @@ TEST_F(SnackBarTest, ABarWithAnActionStaysUntilTappedAndLaterBarsWait) {
   auto* action = host.currentBar()->findChild<QPushButton*>();
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->text(), "撤销");
-  EXPECT_EQ(action->focusPolicy(), Qt::NoFocus);
+  EXPECT_TRUE(action->focusPolicy() & Qt::TabFocus) << "a keyboard user reaches the action";
   action->click();
   EXPECT_EQ(undone, 1);
   EXPECT_EQ(shown(), "已保存");

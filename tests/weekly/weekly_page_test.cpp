@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QAbstractButton>
 #include <QToolButton>
 
 #include "common/widgets/tap_area.h"
@@ -25,7 +26,7 @@ WeeklyPage* openPage(Planner& p) {
 }
 
 bool backShown(WeeklyPage* page) {
-  return child<QToolButton>(page, QStringLiteral("weeklyBackToThisWeek"))->isVisibleTo(page);
+  return child<QAbstractButton>(page, QStringLiteral("weeklyBackToThisWeek"))->isVisibleTo(page);
 }
 
 DayOverviewRow* rowOf(WeeklyPage* page, QDate day) {

@@ -5,33 +5,113 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/date_ext.h"
 #include "common/theme/theme.h"
+#include "common/week_utils.h"
 #include "common/widgets/goal_picker_sheet.h"
-#include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_sheet.h"
-#include "common/widgets/ink_text.h"
+#include "common/widgets/page_scaffold.h"
 #include "common/widgets/sheet_answer.h"
 #include "common/widgets/tap_area.h"
-#include "common/widgets/task_markers.h"
 #include "common/widgets/write_failure.h"
 #include "data/repos/appointment_repo.h"
 #include "data/repos/goal_repo.h"
+#include "kit/core/result.h"
 #include "kit/state/provider.h"
 #include "kit/widgets/bottom_sheet.h"
 #include "kit/widgets/elided_label.h"
 #include "kit/widgets/snack_bar_host.h"
 #include "kit/widgets/time_picker_dialog.h"
-#include "kit/widgets/toggle_switch.h"
+
+namespace appointment_form {
+
+namespace {
+constexpr int kLastMinute = 1439;
+}
+
+MinuteSpan afterStartPicked(MinuteSpan span, int picked) {
+  span.start = picked;
+  if (span.start >= span.end) span.end = std::min(span.start + 60, kLastMinute);
+  return span;
+}
+
+MinuteSpan afterEndPicked(MinuteSpan span, int picked) {
+  span.end = picked > span.start ? picked : std::min(span.start + 30, kLastMinute);
+  return span;
+}
+
+AppointmentForm::AppointmentForm(const Setup& setup, QWidget* parent)
+    : QWidget(parent), keepOrder_(setup.keepOrder), span_(setup.span) {
+  setObjectName(QStringLiteral("appointmentForm"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+
+  title_ = new QLineEdit(setup.title, this);
+  title_->setObjectName(QStringLiteral("appointmentTitleInput"));
+  title_->setPlaceholderText(setup.hint);
+  title_->setAccessibleName(QStringLiteral("约会标题"));  // a placeholder names nothing to assistive technology
+  column->addWidget(title_);
+  if (setup.focusTitle) {
+    QTimer::singleShot(0, title_, [field = QPointer<QLineEdit>(title_)] {
+      if (field) field->setFocus(Qt::OtherFocusReason);
+    });
+  }
+
+  auto* times = new QHBoxLayout;
+  times->setSpacing(10);
+  start_ = timeButton(QStringLiteral("appointmentStart"));
+  end_ = timeButton(QStringLiteral("appointmentEnd"));
+  connect(start_, &QPushButton::clicked, this, [this] { pick(true); });
+  connect(end_, &QPushButton::clicked, this, [this] { pick(false); });
+  times->addWidget(start_, 1);
+  times->addWidget(end_, 1);
+  column->addLayout(times);
+  refreshTimes();
+}
+
+QString AppointmentForm::title() const { return title_->text().trimmed(); }
+
+QPushButton* AppointmentForm::timeButton(const QString& name) {
+  auto* button = new QPushButton(this);
+  button->setObjectName(name);
+  button->setFocusPolicy(Qt::TabFocus);
+  button->setMinimumHeight(38);
+  theme::setRole(button, "outlinedSeal");
+  return button;
+}
+
+void AppointmentForm::refreshTimes() {
+  start_->setText(QStringLiteral("开始 ") + week_utils::minuteLabel(span_.start));
+  end_->setText(QStringLiteral("结束 ") + week_utils::minuteLabel(span_.end));
+}
+
+void AppointmentForm::pick(bool start) {
+  const int current = start ? span_.start : span_.end;
+  auto picked = kit::TimePickerDialog::pick(this, QTime(current / 60, current % 60),
+                                            start ? QStringLiteral("开始时间") : QStringLiteral("结束时间"));
+  kit::onSettled(picked, this, [this, start](kit::Result<std::optional<QTime>> answer) {
+    if (!answer || !answer.value()) return;  // cancelled: nothing changes
+    const int minute = answer.value()->hour() * 60 + answer.value()->minute();
+    if (keepOrder_) {
+      span_ = start ? afterStartPicked(span_, minute) : afterEndPicked(span_, minute);
+    } else {
+      (start ? span_.start : span_.end) = minute;  // the save checks their order
+    }
+    refreshTimes();
+  });
+}
+
+}  // namespace appointment_form
 
 namespace daily_page {
 
-QString formatMinute(qint64 minute) {
-  return QStringLiteral("%1:%2").arg(minute / 60, 2, 10, QLatin1Char('0')).arg(minute % 60, 2, 10, QLatin1Char('0'));
-}
+QString formatMinute(qint64 minute) { return week_utils::minuteLabel(int(minute)); }
 
 namespace {
 
@@ -42,8 +122,6 @@ class AppointmentSheet : public QWidget {
       : container_(container), existing_(std::move(existing)), done_(std::move(done)) {
     setObjectName(QStringLiteral("appointmentSheet"));
     day_ = existing_ ? existing_->date : day;
-    start_ = existing_ ? existing_->startMinute : 540;
-    end_ = existing_ ? existing_->endMinute : 600;
     rock_ = existing_ && existing_->rockWeek.has_value();
     for (const Goal& g : activeGoals) {
       if (existing_ && existing_->goalId && g.id == *existing_->goalId) goal_ = g;
@@ -54,42 +132,23 @@ class AppointmentSheet : public QWidget {
     column->setSpacing(12);
     column->addWidget(ink_sheet::title(existing_ ? QStringLiteral("编辑约会") : QStringLiteral("添加约会"), 18, this));
 
-    title_ = new QLineEdit(existing_ ? existing_->title : QString(), this);
-    title_->setObjectName(QStringLiteral("appointmentTitleInput"));
-    title_->setPlaceholderText(QStringLiteral("约会标题，如「例会」"));
-    column->addWidget(title_);
-
-    auto* times = new QHBoxLayout;
-    times->setSpacing(10);
-    startButton_ = timeButton(QStringLiteral("appointmentStart"));
-    endButton_ = timeButton(QStringLiteral("appointmentEnd"));
-    connect(startButton_, &QPushButton::clicked, this, [this] { pickTime(true); });
-    connect(endButton_, &QPushButton::clicked, this, [this] { pickTime(false); });
-    times->addWidget(startButton_, 1);
-    times->addWidget(endButton_, 1);
-    column->addLayout(times);
+    appointment_form::Setup setup;
+    setup.hint = QStringLiteral("约会标题，如「例会」");
+    if (existing_) {
+      setup.title = existing_->title;
+      setup.span = {int(existing_->startMinute), int(existing_->endMinute)};
+    }
+    setup.focusTitle = !existing_;
+    form_ = new appointment_form::AppointmentForm(setup, this);
+    connect(form_->titleField(), &QLineEdit::returnPressed, this, [this] { save(); });
+    column->addWidget(form_);
 
     auto* goalRow = ink_sheet::goalRow(this, QStringLiteral("appointment"), goalIcon_, goalText_);
     connect(goalRow, &TapArea::tapped, this, [this] { pickGoal(); });
     column->addWidget(goalRow);
 
-    auto* rockRow = new TapArea(this);
-    rockRow->setObjectName(QStringLiteral("appointmentRockRow"));
-    {
-      auto* row = new QHBoxLayout(rockRow);
-      row->setContentsMargins(0, 6, 0, 6);
-      row->setSpacing(10);
-      seal_ = new RockSeal(18, rock_, !rock_, rockRow);
-      row->addWidget(seal_, 0, Qt::AlignVCenter);
-      rockLabel_ = ink_text::label(QStringLiteral("本周大石头"), 14, theme::kInk, rockRow);
-      row->addWidget(rockLabel_, 1, Qt::AlignVCenter);
-      switch_ = ink_sheet::rockSwitch(rockRow, QStringLiteral("appointmentRockSwitch"));
-      switch_->setChecked(rock_);
-      connect(switch_, &kit::ToggleSwitch::toggled, this, [this](bool on) { setRock(on); });
-      row->addWidget(switch_, 0, Qt::AlignVCenter);
-      connect(rockRow, &TapArea::tapped, this, [this] { setRock(!rock_); });
-    }
-    column->addWidget(rockRow);
+    rockRow_ = ink_sheet::rockRow(this, QStringLiteral("appointment"), rock_, [this](bool on) { setRock(on); });
+    column->addWidget(rockRow_.row);
 
     auto* actions = new QHBoxLayout;
     if (existing_) {
@@ -101,14 +160,11 @@ class AppointmentSheet : public QWidget {
       actions->addWidget(remove);
     }
     actions->addStretch();
-    auto* save = new QPushButton(QStringLiteral("保存"), this);
-    save->setObjectName(QStringLiteral("appointmentSave"));
-    save->setFocusPolicy(Qt::TabFocus);
-    save->setMinimumHeight(38);
-    save->setMinimumWidth(96);
-    theme::setRole(save, "filled");
-    connect(save, &QPushButton::clicked, this, [this] { this->save(); });
-    actions->addWidget(save);
+    auto* saveButton = page_scaffold::filledButton(QStringLiteral("保存"), this);
+    saveButton->setObjectName(QStringLiteral("appointmentSave"));
+    saveButton->setMinimumWidth(96);
+    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    actions->addWidget(saveButton);
     auto* actionRow = new QWidget(this);
     actionRow->setObjectName(QStringLiteral("appointmentActions"));
     actions->setContentsMargins(0, 0, 0, 0);
@@ -116,54 +172,17 @@ class AppointmentSheet : public QWidget {
     column->addWidget(actionRow);
     actions_ = actionRow;
 
-    refreshTimes();
     refreshGoal();
-    refreshRock();
-    if (!existing_) {
-      QTimer::singleShot(0, title_, [field = QPointer<QLineEdit>(title_)] {
-        if (field) field->setFocus(Qt::OtherFocusReason);
-      });
-    }
+    ink_sheet::showRock(rockRow_, rock_);
   }
 
  private:
-  QPushButton* timeButton(const QString& name) {
-    auto* button = new QPushButton(this);
-    button->setObjectName(name);
-    button->setFocusPolicy(Qt::TabFocus);
-    button->setMinimumHeight(38);
-    return button;
-  }
-
-  void refreshTimes() {
-    startButton_->setText(QStringLiteral("开始 ") + formatMinute(start_));
-    endButton_->setText(QStringLiteral("结束 ") + formatMinute(end_));
-  }
-
-  void refreshGoal() {
-    ink_sheet::showGoal(goalIcon_, goalText_, goal_, devicePixelRatioF());
-  }
+  void refreshGoal() { ink_sheet::showGoal(goalIcon_, goalText_, goal_, devicePixelRatioF()); }
 
   void setRock(bool on) {
     if (rock_ == on) return;
     rock_ = on;
-    refreshRock();
-  }
-
-  void refreshRock() {
-    ink_sheet::showRock(seal_, rockLabel_, switch_, rock_);
-  }
-
-  void pickTime(bool start) {
-    const qint64 current = start ? start_ : end_;
-    auto picked = kit::TimePickerDialog::pick(this, QTime(int(current / 60), int(current % 60)));
-    kit::onSettled(picked, this, [this, start](kit::Result<std::optional<QTime>> answer) {
-      if (!answer || !answer.value()) return;
-      // Start and end are set independently; the save checks their order.
-      const qint64 minute = answer.value()->hour() * 60 + answer.value()->minute();
-      (start ? start_ : end_) = minute;
-      refreshTimes();
-    });
+    ink_sheet::showRock(rockRow_, rock_);
   }
 
   void pickGoal() {
@@ -198,55 +217,44 @@ class AppointmentSheet : public QWidget {
 
   void save() {
     if (busy_) return;
-    const QString title = title_->text().trimmed();
+    const QString title = form_->title();
+    const appointment_form::MinuteSpan span = form_->span();
     if (title.isEmpty()) return complain(QStringLiteral("请填写约会标题"));
-    if (start_ >= end_) return complain(QStringLiteral("结束时间需晚于开始时间"));
+    if (span.start >= span.end) return complain(QStringLiteral("结束时间需晚于开始时间"));
     const std::optional<QString> rockWeek =
         rock_ ? std::optional<QString>(OrvantaDateExt::dayKey(OrvantaDateExt::weekStart(day_))) : std::nullopt;
     const std::optional<qint64> goalId = goal_ ? std::optional<qint64>(goal_->id) : std::nullopt;
-    QFuture<void> written;
-    try {
-      AppointmentRepo& repo = container_.read(appointmentRepoProvider);
-      if (existing_) {
-        written = repo.updateAppointment(existing_->id, int(start_), int(end_), title,
-                                         kit::Value<qint64>::ofNullable(goalId), kit::Value<QString>::ofNullable(rockWeek));
-      } else {
-        written = repo.addAppointment(day_, int(start_), int(end_), title, goalId, rockWeek).then([](qint64) {});
-      }
-    } catch (...) {
-      return write_failure::report(messages(), write_failure::kSave, kit::errorFrom(std::current_exception()));
-    }
-    closeWhenWritten(written, write_failure::kSave);
+    closeWhenWritten(kit::attempt([&]() -> QFuture<void> {
+                       AppointmentRepo& repo = container_.read(appointmentRepoProvider);
+                       if (existing_) {
+                         return repo.updateAppointment(existing_->id, span.start, span.end, title,
+                                                       kit::Value<qint64>::ofNullable(goalId),
+                                                       kit::Value<QString>::ofNullable(rockWeek));
+                       }
+                       return repo.addAppointment(day_, span.start, span.end, title, goalId, rockWeek).then([](qint64) {});
+                     }),
+                     write_failure::kSave);
   }
 
   void deleteIt() {
     if (!existing_ || busy_) return;
-    QFuture<void> deleted;
-    try {
-      deleted = container_.read(appointmentRepoProvider).deleteAppointment(existing_->id).then([](int) {});
-    } catch (...) {
-      return write_failure::report(messages(), write_failure::kDelete, kit::errorFrom(std::current_exception()));
-    }
-    closeWhenWritten(deleted, write_failure::kDelete);
+    closeWhenWritten(kit::attempt([&] {
+                       return container_.read(appointmentRepoProvider).deleteAppointment(existing_->id).then([](int) {});
+                     }),
+                     write_failure::kDelete);
   }
 
   kit::ProviderContainer& container_;
   std::optional<Appointment> existing_;
   kit::SheetAnswer<bool> done_;
   QDate day_;
-  qint64 start_ = 540;
-  qint64 end_ = 600;
   std::optional<Goal> goal_;
   bool rock_ = false;
 
-  QLineEdit* title_ = nullptr;
-  QPushButton* startButton_ = nullptr;
-  QPushButton* endButton_ = nullptr;
+  appointment_form::AppointmentForm* form_ = nullptr;
   QLabel* goalIcon_ = nullptr;
   kit::ElidedLabel* goalText_ = nullptr;
-  RockSeal* seal_ = nullptr;
-  QLabel* rockLabel_ = nullptr;
-  kit::ToggleSwitch* switch_ = nullptr;
+  ink_sheet::RockRow rockRow_;
   QWidget* actions_ = nullptr;
   kit::SnackBarHost* messages_ = nullptr;
   bool busy_ = false;

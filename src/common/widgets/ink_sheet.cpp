@@ -6,10 +6,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include "common/theme/theme.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_text.h"
+#include "common/widgets/page_scaffold.h"
 #include "common/widgets/sheet_answer.h"
 #include "common/widgets/tap_area.h"
 #include "common/widgets/task_markers.h"
@@ -28,12 +30,7 @@ void applyLook(kit::BottomSheet* sheet) {
   theme::setRole(sheet->panel(), "sheetPanel");
 }
 
-QLabel* title(const QString& text, double size, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  theme::serifTitleStyle(size).apply(label);
-  return label;
-}
+QLabel* title(const QString& text, double size, QWidget* parent) { return page_scaffold::serifLabel(text, size, parent); }
 
 QHBoxLayout* prioritySegments(QWidget* parent, const QString& namePrefix, TaskPriority initial,
                               std::function<void(TaskPriority)> chosen) {
@@ -98,23 +95,48 @@ kit::SnackBarHost* messageHost(kit::BottomSheet* sheet, QWidget* content, QWidge
   return host;
 }
 
-kit::ToggleSwitch* rockSwitch(QWidget* parent, const QString& name) {
-  auto* toggle = new kit::ToggleSwitch(parent);
-  toggle->setObjectName(name);
-  toggle->setFocusPolicy(Qt::TabFocus);
-  toggle->setOnTrackColor(theme::kSealRed);
-  toggle->setOnThumbColor(theme::kPaper);
-  return toggle;
+RockRow rockRow(QWidget* parent, const QString& namePrefix, bool rock, std::function<void(bool)> set) {
+  RockRow r;
+  r.row = new TapArea(parent);
+  r.row->setObjectName(namePrefix + QStringLiteral("RockRow"));
+  auto* row = new QHBoxLayout(r.row);
+  row->setContentsMargins(0, 6, 0, 6);
+  row->setSpacing(10);
+  // The seal and the switch sit beside the label's line, centred on it,
+  // whether or not a note shows under it.
+  r.texts = new QVBoxLayout;
+  r.texts->setSpacing(2);
+  auto* labelLine = new QHBoxLayout;
+  labelLine->setSpacing(10);
+  r.seal = new RockSeal(18, rock, !rock, r.row);
+  labelLine->addWidget(r.seal, 0, Qt::AlignVCenter);
+  r.label = ink_text::label(QStringLiteral("本周大石头"), 14, theme::kInk, r.row);
+  labelLine->addWidget(r.label, 1, Qt::AlignVCenter);
+  r.toggle = new kit::ToggleSwitch(r.row);
+  r.toggle->setObjectName(namePrefix + QStringLiteral("RockSwitch"));
+  r.toggle->setAccessibleName(QStringLiteral("本周大石头"));
+  r.toggle->setFocusPolicy(Qt::TabFocus);
+  r.toggle->setOnTrackColor(theme::kSealRed);
+  r.toggle->setOnThumbColor(theme::kPaper);
+  r.toggle->setChecked(rock);
+  labelLine->addWidget(r.toggle, 0, Qt::AlignVCenter);
+  r.texts->addLayout(labelLine);
+  row->addLayout(r.texts, 1);
+  // Toggled, not clicked: Space and assistive technology's toggle set the
+  // switch without a click.
+  QObject::connect(r.toggle, &kit::ToggleSwitch::toggled, r.row, [set](bool on) { set(on); });
+  QObject::connect(r.row, &TapArea::tapped, r.row, [set, toggle = r.toggle] { set(!toggle->isChecked()); });
+  return r;
 }
 
-void showRock(RockSeal* seal, QLabel* label, kit::ToggleSwitch* toggle, bool rock) {
-  seal->setActive(rock);
-  seal->setMuted(!rock);
-  ink_text::style(label, 14, rock ? theme::kInk : theme::kFadedInk);
-  if (toggle->isChecked() != rock) {
-    const QSignalBlocker block(toggle);
-    toggle->setChecked(rock);
-    toggle->update();
+void showRock(const RockRow& r, bool rock) {
+  r.seal->setActive(rock);
+  r.seal->setMuted(!rock);
+  ink_text::style(r.label, 14, rock ? theme::kInk : theme::kFadedInk);
+  if (r.toggle->isChecked() != rock) {
+    const QSignalBlocker block(r.toggle);
+    r.toggle->setChecked(rock);
+    r.toggle->update();
   }
 }
 

@@ -12,6 +12,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 class RockSeal;
 class TapArea;
@@ -49,11 +50,22 @@ kit::SnackBarHost* messageHost(kit::BottomSheet* sheet, QWidget* content, QWidge
 QHBoxLayout* prioritySegments(QWidget* parent, const QString& namePrefix, TaskPriority initial,
                               std::function<void(TaskPriority)> chosen);
 
-// The rock switch, coloured like the seal beside it.
-kit::ToggleSwitch* rockSwitch(QWidget* parent, const QString& name);
-// Brings seal, label and switch in line with `rock` without the switch
-// echoing the change back.
-void showRock(RockSeal* seal, QLabel* label, kit::ToggleSwitch* toggle, bool rock);
+// The "本周大石头" row of an editing sheet: the seal, the label and the switch
+// (named `namePrefix` + "RockSwitch", heard as "本周大石头") on one line, in a
+// row named `namePrefix` + "RockRow". A tap on the row flips the state, the
+// switch sets it; either way `set` hears the new state, and the sheet calls
+// showRock() to draw it. `texts` is the column the label line heads, where a
+// sheet adds a note under the label.
+struct RockRow {
+  TapArea* row = nullptr;
+  RockSeal* seal = nullptr;
+  QLabel* label = nullptr;
+  kit::ToggleSwitch* toggle = nullptr;
+  QVBoxLayout* texts = nullptr;
+};
+RockRow rockRow(QWidget* parent, const QString& namePrefix, bool rock, std::function<void(bool)> set);
+// Brings the row in line with `rock` without the switch echoing the change back.
+void showRock(const RockRow& row, bool rock);
 
 // Loads the active goals, then opens a sheet built by `body` over `context`.
 // The future settles when the sheet closes, or at once when the goals cannot

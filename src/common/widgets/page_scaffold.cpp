@@ -206,6 +206,26 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
+QLabel* serifLabel(const QString& text, double size, QWidget* parent, const QColor& color, int weight) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  theme::serifTitleStyle(size, color, weight).apply(label);
+  return label;
+}
+
+QWidget* sectionHeading(const QString& title, QWidget* trailing, QWidget* parent) {
+  auto* header = new QWidget(parent);
+  auto* column = new QVBoxLayout(header);
+  column->setContentsMargins(16, 14, 12, 4);
+  column->setSpacing(4);
+  auto* row = new QHBoxLayout;
+  row->addWidget(serifLabel(title, 16, header), 1);
+  if (trailing) row->addWidget(trailing);
+  column->addLayout(row);
+  column->addWidget(theme::makeDivider(Qt::Horizontal, header));
+  return header;
+}
+
 QLabel* sectionHeader(const QString& text, QWidget* parent, const QColor& color) {
   auto* label = ink_text::label(text, 13, color, parent);
   label->setObjectName(QStringLiteral("sectionHeader"));

@@ -92,6 +92,13 @@ QWidget* loadingPane(QWidget* parent);
 // A plain-text, word-wrapping label (user text is never read as markup).
 QLabel* plainLabel(const QString& text, QWidget* parent);
 
+// A plain-text heading in the theme's serif face at `size` logical pixels.
+QLabel* serifLabel(const QString& text, double size, QWidget* parent, const QColor& color = theme::kInk,
+                   int weight = 600);
+// A section's serif heading (16) with an optional control at its end
+// ("添加约会"), over a divider: the sections of a page's body.
+QWidget* sectionHeading(const QString& title, QWidget* trailing, QWidget* parent);
+
 // A section's small header ("操作", "危险操作") in `color`.
 QLabel* sectionHeader(const QString& text, QWidget* parent, const QColor& color = theme::kFadedInk);
 

@@ -22,6 +22,7 @@
 #include "data/repos/goal_repo.h"
 #include "data/repos/task_repo.h"
 #include "kit/core/clock.h"
+#include "kit/core/result.h"
 #include "kit/state/provider.h"
 #include "kit/widgets/bottom_sheet.h"
 #include "kit/widgets/elided_label.h"
@@ -52,6 +53,7 @@ class TaskEditSheet : public QWidget {
     title_ = new QLineEdit(task_.title, this);
     title_->setObjectName(QStringLiteral("taskEditTitleInput"));
     title_->setPlaceholderText(QStringLiteral("要做的事"));
+    title_->setAccessibleName(QStringLiteral("任务标题"));  // a placeholder names nothing to assistive technology
     connect(title_, &QLineEdit::returnPressed, this, [this] { save(); });
     column->addWidget(title_);
 
@@ -63,36 +65,12 @@ class TaskEditSheet : public QWidget {
     connect(goalRow, &TapArea::tapped, this, [this] { pickGoal(); });
     column->addWidget(goalRow);
 
-    // The rock row.
-    auto* rockRow = new TapArea(this);
-    rockRow->setObjectName(QStringLiteral("taskEditRockRow"));
-    {
-      auto* row = new QHBoxLayout(rockRow);
-      row->setContentsMargins(0, 6, 0, 6);
-      row->setSpacing(10);
-      // The seal sits beside the label's line, centred on it, whether or
-      // not the hint shows under it.
-      auto* texts = new QVBoxLayout;
-      texts->setSpacing(2);
-      auto* labelLine = new QHBoxLayout;
-      labelLine->setSpacing(10);
-      seal_ = new RockSeal(18, rock_, !rock_, rockRow);
-      labelLine->addWidget(seal_, 0, Qt::AlignVCenter);
-      rockLabel_ = ink_text::label(QStringLiteral("本周大石头"), 14, theme::kInk, rockRow);
-      labelLine->addWidget(rockLabel_, 1, Qt::AlignVCenter);
-      texts->addLayout(labelLine);
-      rockHint_ = ink_text::label(QStringLiteral("石头须有日期：保存后任务将排到今天"), 12, theme::kFadedInk, rockRow);
-      rockHint_->setObjectName(QStringLiteral("taskEditRockHint"));
-      rockHint_->setContentsMargins(28, 0, 0, 0);  // under the label, past the seal
-      texts->addWidget(rockHint_);
-      row->addLayout(texts, 1);
-      switch_ = ink_sheet::rockSwitch(rockRow, QStringLiteral("taskEditRockSwitch"));
-      switch_->setChecked(rock_);
-      connect(switch_, &kit::ToggleSwitch::toggled, this, [this](bool on) { setRock(on); });
-      labelLine->addWidget(switch_, 0, Qt::AlignVCenter);
-      connect(rockRow, &TapArea::tapped, this, [this] { setRock(!rock_); });
-    }
-    column->addWidget(rockRow);
+    rockRow_ = ink_sheet::rockRow(this, QStringLiteral("taskEdit"), rock_, [this](bool on) { setRock(on); });
+    rockHint_ = ink_text::label(QStringLiteral("石头须有日期：保存后任务将排到今天"), 12, theme::kFadedInk, rockRow_.row);
+    rockHint_->setObjectName(QStringLiteral("taskEditRockHint"));
+    rockHint_->setContentsMargins(28, 0, 0, 0);  // under the label, past the seal
+    rockRow_.texts->addWidget(rockHint_);
+    column->addWidget(rockRow_.row);
 
     auto* saveButton = new QPushButton(QStringLiteral("保存"), this);
     saveButton->setObjectName(QStringLiteral("taskEditSave"));
@@ -122,7 +100,7 @@ class TaskEditSheet : public QWidget {
   }
 
   void refreshRock() {
-    ink_sheet::showRock(seal_, rockLabel_, switch_, rock_);
+    ink_sheet::showRock(rockRow_, rock_);
     rockHint_->setVisible(rock_ && !task_.date);
   }
 
@@ -159,14 +137,9 @@ class TaskEditSheet : public QWidget {
       if (!task_.date) date = kit::present(rockDay);
       rockWeek = kit::present(OrvantaDateExt::dayKey(OrvantaDateExt::weekStart(rockDay)));
     }
-    QFuture<void> written;
-    try {
-      written = container_.read(taskRepoProvider)
-                    .updateTaskDetails(task_.id, title, priority_, date, goalId, rockWeek);
-    } catch (...) {
-      write_failure::report(messages(), write_failure::kSave, kit::errorFrom(std::current_exception()));
-      return;
-    }
+    auto written = kit::attempt([&] {
+      return container_.read(taskRepoProvider).updateTaskDetails(task_.id, title, priority_, date, goalId, rockWeek);
+    });
     saving_ = true;
     kit::onSettled(written, this, [this](kit::Result<void> result) {
       saving_ = false;
@@ -190,10 +163,8 @@ class TaskEditSheet : public QWidget {
   QLineEdit* title_ = nullptr;
   QLabel* goalIcon_ = nullptr;
   kit::ElidedLabel* goalText_ = nullptr;
-  RockSeal* seal_ = nullptr;
-  QLabel* rockLabel_ = nullptr;
+  ink_sheet::RockRow rockRow_;
   QLabel* rockHint_ = nullptr;
-  kit::ToggleSwitch* switch_ = nullptr;
   QWidget* saveButton_ = nullptr;
   kit::SnackBarHost* messages_ = nullptr;
 };

@@ -86,14 +86,8 @@ void AccountDetailPage::showLastSync() { lastSync_->setText(QStringLiteral("ä¸Šæ
 
 void AccountDetailPage::afterLogout(const QString& message) {
   // Both controllers forget the session they held; neither may stop the page.
-  try {
-    ctx_.container.read(syncControllerProvider).resetAfterLogout();
-  } catch (...) {
-  }
-  try {
-    ctx_.container.read(e2eeControllerProvider).resetAfterLogout();
-  } catch (...) {
-  }
+  kit::attempt([this] { ctx_.container.read(syncControllerProvider).resetAfterLogout(); });
+  kit::attempt([this] { ctx_.container.read(e2eeControllerProvider).resetAfterLogout(); });
   ctx_.snackBars.show(message);
   if (ctx_.router.canPop()) ctx_.router.pop();
 }

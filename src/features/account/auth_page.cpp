@@ -177,7 +177,11 @@ AuthPage::AuthPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), c
     modes_->addButton(b, static_cast<int>(entries[i].first));
     segRow->addWidget(b, 1);
   }
-  connect(modes_, &QButtonGroup::idClicked, this, [this](int id) { setMode(static_cast<_AuthMode>(id)); });
+  // The checked segment, however it became checked (a click, Space, or
+  // assistive technology's toggle, which sends no click), picks the form.
+  connect(modes_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+    if (on && static_cast<_AuthMode>(id) != mode_) setMode(static_cast<_AuthMode>(id));
+  });
   col->addWidget(segments);
 
   email_ = new QLineEdit;
@@ -206,6 +210,7 @@ AuthPage::AuthPage(const PageContext& ctx, QWidget* parent) : QWidget(parent), c
   password_->setObjectName(QStringLiteral("passwordField"));
   password_->setEchoMode(QLineEdit::Password);
   password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+  connect(password_, &QLineEdit::returnPressed, this, &AuthPage::submit);
   passwordBlock_ = new FieldBlock(QStringLiteral("密码"), password_, QString(), column);
   col->addWidget(passwordBlock_);
 
@@ -281,12 +286,7 @@ void AuthPage::sendCode() {
   }
   sending_ = true;
   render();
-  QFuture<void> request;
-  try {
-    request = ctx_.container.read(authControllerProvider).requestCode(email);
-  } catch (...) {
-    request = QtFuture::makeExceptionalFuture(std::current_exception());
-  }
+  auto request = kit::attempt([&] { return ctx_.container.read(authControllerProvider).requestCode(email); });
   kit::onSettled(request, this, [this](kit::Result<void> sent) {
     sending_ = false;
     if (sent) {
@@ -328,23 +328,18 @@ void AuthPage::submit() {
 
   setBusy(true);
   const _AuthMode mode = mode_;
-  QFuture<void> call;
-  try {
+  auto call = kit::attempt([&]() -> QFuture<void> {
     AuthController& auth = ctx_.container.read(authControllerProvider);
     switch (mode) {
       case _AuthMode::reset:
-        call = auth.resetPassword(email, code, password);
-        break;
+        return auth.resetPassword(email, code, password);
       case _AuthMode::registerAccount:
-        call = auth.registerAccount(email, code, password);
-        break;
+        return auth.registerAccount(email, code, password);
       case _AuthMode::login:
-        call = auth.login(email, password);  // a code typed earlier is not sent
         break;
     }
-  } catch (...) {
-    call = QtFuture::makeExceptionalFuture(std::current_exception());
-  }
+    return auth.login(email, password);  // a code typed earlier is not sent
+  });
   kit::onSettled(call, this, [this, mode](kit::Result<void> done) {
     if (!done) {
       showFailure(done.error());
@@ -364,12 +359,8 @@ void AuthPage::submit() {
 }
 
 void AuthPage::afterSignIn(const QString& message) {
-  QFuture<std::optional<bool>> needsKey;
-  try {
-    needsKey = ctx_.container.read(e2eeControllerProvider).refreshAfterLoginChecked();
-  } catch (...) {
-    needsKey = kit::readyFuture(std::optional<bool>());
-  }
+  // A check that cannot even start counts as an unknown encryption state.
+  auto needsKey = kit::attempt([&] { return ctx_.container.read(e2eeControllerProvider).refreshAfterLoginChecked(); });
   kit::onSettled(needsKey, this, [this, message](kit::Result<std::optional<bool>> answer) {
     setBusy(false);
     const std::optional<bool> needs = answer.ok() ? answer.value() : std::nullopt;
@@ -381,11 +372,8 @@ void AuthPage::afterSignIn(const QString& message) {
     // Without the account's encryption state a sync could push plaintext
     // into an encrypted account; the next sync checks again.
     if (needs.has_value()) {
-      try {
-        // Runs on its own; its message is not shown here.
-        ctx_.container.read(syncControllerProvider).syncNow();
-      } catch (...) {
-      }
+      // Runs on its own; neither its message nor its failure is shown here.
+      kit::attempt([this] { return ctx_.container.read(syncControllerProvider).syncNow(); });
     }
     showSnack(message);
     if (ctx_.router.canPop()) ctx_.router.pop();

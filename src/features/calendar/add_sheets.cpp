@@ -7,26 +7,20 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
 
-#include "common/theme/theme.h"
+#include "common/widgets/appointment_sheet.h"
 #include "common/widgets/ink_sheet.h"
 #include "common/widgets/page_scaffold.h"
 #include "common/widgets/write_failure.h"
-#include "common/week_utils.h"
 #include "kit/core/result.h"
 #include "kit/widgets/bottom_sheet.h"
 #include "kit/widgets/snack_bar_host.h"
-#include "kit/widgets/time_picker_dialog.h"
 
 namespace add_sheets {
 
 namespace {
-
-constexpr int kLastMinute = 1439;
 
 QString dayTitle(QDate day, const QString& what) {
   return QStringLiteral("%1月%2日 · ").arg(day.month()).arg(day.day()) + what;
@@ -63,15 +57,8 @@ class SubmittingSheet : public QWidget {
 
   void submit(const Answer& answer) {
     if (busy_) return;  // one write at a time; a second Enter waits for the first
-    QFuture<void> written;
-    try {
-      written = submit_(answer);
-    } catch (...) {
-      write_failure::report(messages(), write_failure::kSave, kit::errorFrom(std::current_exception()));
-      return;
-    }
     busy_ = true;
-    kit::onSettled(written, this, [this, answer](kit::Result<void> landed) {
+    kit::onSettled(kit::attempt([&] { return submit_(answer); }), this, [this, answer](kit::Result<void> landed) {
       busy_ = false;
       if (!landed) return write_failure::report(messages(), write_failure::kSave, landed.error());
       done_.answer(answer);
@@ -139,64 +126,28 @@ class AddAppointmentSheet : public SubmittingSheet<AppointmentAnswer> {
     column->setSpacing(12);
     column->addWidget(ink_sheet::title(dayTitle(day, QStringLiteral("添加约会")), 17, this));
 
-    title_ = titleField(QStringLiteral("appointmentTitleInput"), QStringLiteral("和谁、做什么"), this);
-    connect(title_, &QLineEdit::returnPressed, this, [this] { trySubmit(); });
-    column->addWidget(title_);
-
-    auto* times = new QHBoxLayout;
-    times->setSpacing(10);
-    start_ = timeButton(QStringLiteral("addAppointmentStart"));
-    end_ = timeButton(QStringLiteral("addAppointmentEnd"));
-    connect(start_, &QPushButton::clicked, this, [this] { pick(true); });
-    connect(end_, &QPushButton::clicked, this, [this] { pick(false); });
-    times->addWidget(start_, 1);
-    times->addWidget(end_, 1);
-    column->addLayout(times);
+    appointment_form::Setup setup;
+    setup.hint = QStringLiteral("和谁、做什么");
+    setup.keepOrder = true;
+    form_ = new appointment_form::AppointmentForm(setup, this);
+    connect(form_->titleField(), &QLineEdit::returnPressed, this, [this] { trySubmit(); });
+    column->addWidget(form_);
 
     auto* save = filledButton(QStringLiteral("保存"), QStringLiteral("addAppointmentSave"), this);
     connect(save, &QPushButton::clicked, this, [this] { trySubmit(); });
     column->addWidget(save);
     setButtons(save);
-    refreshTimes();
   }
 
  private:
-  QPushButton* timeButton(const QString& name) {
-    auto* button = new QPushButton(this);
-    button->setObjectName(name);
-    button->setFocusPolicy(Qt::TabFocus);
-    button->setMinimumHeight(38);
-    theme::setRole(button, "outlinedSeal");
-    return button;
-  }
-
-  void refreshTimes() {
-    start_->setText(QStringLiteral("开始 ") + week_utils::minuteLabel(span_.start));
-    end_->setText(QStringLiteral("结束 ") + week_utils::minuteLabel(span_.end));
-  }
-
-  void pick(bool start) {
-    const int current = start ? span_.start : span_.end;
-    auto picked = kit::TimePickerDialog::pick(this, QTime(current / 60, current % 60),
-                                              start ? QStringLiteral("开始时间") : QStringLiteral("结束时间"));
-    kit::onSettled(picked, this, [this, start](kit::Result<std::optional<QTime>> answer) {
-      if (!answer || !answer.value()) return;  // cancelled: nothing changes
-      const int minute = answer.value()->hour() * 60 + answer.value()->minute();
-      span_ = start ? afterStartPicked(span_, minute) : afterEndPicked(span_, minute);
-      refreshTimes();
-    });
-  }
-
   void trySubmit() {
-    const QString title = title_->text().trimmed();
+    const QString title = form_->title();
     if (title.isEmpty()) return;
-    submit(AppointmentAnswer{span_.end, span_.start, title});
+    const appointment_form::MinuteSpan span = form_->span();
+    submit(AppointmentAnswer{span.end, span.start, title});
   }
 
-  MinuteSpan span_;
-  QLineEdit* title_ = nullptr;
-  QPushButton* start_ = nullptr;
-  QPushButton* end_ = nullptr;
+  appointment_form::AppointmentForm* form_ = nullptr;
 };
 
 // ---- an undated task -----------------------------------------------------------
@@ -274,17 +225,6 @@ QFuture<std::optional<MasterTaskAnswer>> showAddMasterTaskSheet(QWidget* context
   return open<MasterTaskAnswer>(context, [goals, submit](kit::SheetAnswer<MasterTaskAnswer> done) {
     return new AddMasterTaskSheet(goals, done, submit);
   });
-}
-
-MinuteSpan afterStartPicked(MinuteSpan span, int picked) {
-  span.start = picked;
-  if (span.start >= span.end) span.end = std::min(span.start + 60, kLastMinute);
-  return span;
-}
-
-MinuteSpan afterEndPicked(MinuteSpan span, int picked) {
-  span.end = picked > span.start ? picked : std::min(span.start + 30, kLastMinute);
-  return span;
 }
 
 }  // namespace add_sheets

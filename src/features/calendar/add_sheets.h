@@ -44,8 +44,8 @@ struct MasterTaskAnswer {
 // "A 必须", "B 应该", "C 可以" starting at B, and "保存".
 QFuture<std::optional<TaskAnswer>> showAddTaskSheet(QWidget* context, QDate day, Submit<TaskAnswer> submit);
 
-// "5月8日 · 添加约会": a title field, "开始 09:00" and "结束 10:00" opening
-// the time picker, and "保存".
+// "5月8日 · 添加约会": the appointment form (a pick keeps the end after the
+// start) and "保存".
 QFuture<std::optional<AppointmentAnswer>> showAddAppointmentSheet(QWidget* context, QDate day,
                                                                   Submit<AppointmentAnswer> submit);
 
@@ -53,17 +53,5 @@ QFuture<std::optional<AppointmentAnswer>> showAddAppointmentSheet(QWidget* conte
 // `goals` as they were when the sheet opened) and "添加".
 QFuture<std::optional<MasterTaskAnswer>> showAddMasterTaskSheet(QWidget* context, const QList<Goal>& goals,
                                                                 Submit<MasterTaskAnswer> submit);
-
-// The start and end minutes after a pick in the appointment sheet. A start
-// at or after the end pushes the end an hour on; an end at or before the
-// start becomes half an hour after it; neither passes 23:59 (1439), so a
-// start of 23:59 is the one case where both are equal.
-struct MinuteSpan {
-  int start = 540;
-  int end = 600;
-  bool operator==(const MinuteSpan&) const = default;
-};
-MinuteSpan afterStartPicked(MinuteSpan span, int picked);
-MinuteSpan afterEndPicked(MinuteSpan span, int picked);
 
 }  // namespace add_sheets

@@ -314,10 +314,6 @@ void CalendarPage::deleteTask(const Task& task) {
 
 void CalendarPage::deleteAppointment(const Appointment& appointment) {
   kit::SnackBarHost* bars = &ctx_.snackBars;
-  try {
-    reportFailure(ctx_.container.read(appointmentRepoProvider).deleteAppointment(appointment.id), bars,
-                  write_failure::kDelete);
-  } catch (...) {
-    write_failure::report(*bars, write_failure::kDelete, kit::errorFrom(std::current_exception()));
-  }
+  reportFailure(kit::attempt([&] { return ctx_.container.read(appointmentRepoProvider).deleteAppointment(appointment.id); }),
+                bars, write_failure::kDelete);
 }

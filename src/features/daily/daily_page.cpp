@@ -287,21 +287,6 @@ class WeekFocusStrip : public QWidget {
   kit::Watch watch_;
 };
 
-// ---- section header -------------------------------------------------------
-
-QWidget* sectionHeader(const QString& title, QWidget* trailing, QWidget* parent) {
-  auto* header = new QWidget(parent);
-  auto* column = new QVBoxLayout(header);
-  column->setContentsMargins(16, 14, 12, 4);
-  column->setSpacing(4);
-  auto* row = new QHBoxLayout;
-  row->addWidget(ink_sheet::title(title, 16, header), 1);
-  if (trailing) row->addWidget(trailing);
-  column->addLayout(row);
-  column->addWidget(theme::makeDivider(Qt::Horizontal, header));
-  return header;
-}
-
 // ---- the day's tasks ---------------------------------------------------------
 
 class TaskSection : public QWidget {
@@ -311,7 +296,7 @@ class TaskSection : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(sectionHeader(QStringLiteral("今日任务"), nullptr, this));
+    column->addWidget(page_scaffold::sectionHeading(QStringLiteral("今日任务"), nullptr, this));
     empty_ = ink_text::label(QStringLiteral("还没有任务，从下方输入条快速添加"), 13, theme::kFadedInk, this);
     empty_->setObjectName(QStringLiteral("dailyTasksEmpty"));
     empty_->setContentsMargins(16, 8, 16, 8);
@@ -364,7 +349,7 @@ class AppointmentSection : public QWidget {
     add->setIcon(ink_icons::icon(ink_icons::Kind::Plus, theme::kSealRed, 20));
     QObject::connect(add, &QToolButton::clicked, this,
                      [this] { daily_page::showAppointmentSheet(this, ctx_.container, day_); });
-    column->addWidget(sectionHeader(QStringLiteral("约会时间表"), add, this));
+    column->addWidget(page_scaffold::sectionHeading(QStringLiteral("约会时间表"), add, this));
     empty_ = ink_text::label(QStringLiteral("今天没有约会"), 13, theme::kFadedInk, this);
     empty_->setObjectName(QStringLiteral("dailyAppointmentsEmpty"));
     empty_->setContentsMargins(16, 8, 16, 8);

@@ -58,13 +58,6 @@ QLabel* plain(const QString& text, double px, const QColor& color, QWidget* pare
   return label;
 }
 
-QLabel* serif(const QString& text, double px, const QColor& color, int weight, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  theme::serifTitleStyle(px, color, weight).apply(label);
-  return label;
-}
-
 // Section title: serif 18 bold, then a thin rule that fills the line; more
 // air above than below so each section starts visibly.
 QWidget* sectionTitle(const QString& text, QWidget* parent) {
@@ -74,7 +67,7 @@ QWidget* sectionTitle(const QString& text, QWidget* parent) {
   auto* row = new QHBoxLayout(holder);
   row->setContentsMargins(0, 22, 0, 4);
   row->setSpacing(10);
-  row->addWidget(serif(text, 18, theme::kInk, 700, holder));
+  row->addWidget(page_scaffold::serifLabel(text, 18, holder, theme::kInk, 700));
   row->addWidget(theme::makeDivider(Qt::Horizontal, holder), 1, Qt::AlignVCenter);
   return holder;
 }
@@ -140,7 +133,7 @@ class Pyramid : public QWidget {
       col->setSpacing(1);
       QColor subtitleColor = base ? theme::kPaper : theme::kFadedInk;
       if (base) subtitleColor.setAlphaF(0.85);
-      auto* title = serif(QString::fromUtf16(layer.title), 15, base ? theme::kPaper : theme::kInk, 700, bar);
+      auto* title = page_scaffold::serifLabel(QString::fromUtf16(layer.title), 15, bar, base ? theme::kPaper : theme::kInk, 700);
       auto* subtitle = ink_text::label(QString::fromUtf16(layer.subtitle), 12, subtitleColor, bar);
       title->setAlignment(Qt::AlignHCenter);
       subtitle->setAlignment(Qt::AlignHCenter);
@@ -206,7 +199,7 @@ QWidget* priorityCard(QWidget* parent) {
       {u"C", u"今天可以做", u"做了更好，不做也行"},
   };
   for (const Item& item : items) {
-    auto* box = serif(QString::fromUtf16(item.letter), 15, theme::kSealRed, 700, nullptr);
+    auto* box = page_scaffold::serifLabel(QString::fromUtf16(item.letter), 15, nullptr, theme::kSealRed, 700);
     box->setFixedSize(kMarkColumn, kMarkColumn);
     box->setAlignment(Qt::AlignCenter);
     theme::setRole(box, "letterBox");
@@ -269,7 +262,7 @@ QWidget* flowCard(QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    auto* tag = serif(QString::fromUtf16(item.time), 13, theme::kSealRed, 700, row);
+    auto* tag = page_scaffold::serifLabel(QString::fromUtf16(item.time), 13, row, theme::kSealRed, 700);
     tag->setFixedSize(44, 24);
     tag->setAlignment(Qt::AlignCenter);
     theme::setRole(tag, "timeTag");
@@ -288,7 +281,7 @@ QWidget* footer(QWidget* parent) {
   col->addWidget(theme::makeDivider(Qt::Horizontal, holder));
   col->addSpacing(12);
   for (const QString& line : {QStringLiteral("方法只有用起来才有用。"), QStringLiteral("从今天的第一个 A1 开始。")}) {
-    auto* label = serif(line, 15, theme::kFadedInk, 400, holder);
+    auto* label = page_scaffold::serifLabel(line, 15, holder, theme::kFadedInk, 400);
     label->setAlignment(Qt::AlignHCenter);
     col->addWidget(label);
   }

@@ -133,14 +133,6 @@ QLabel* textLine(const QString& text, double px, const QColor& color, QWidget* p
   return label;
 }
 
-QPushButton* textButton(const QString& text, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  theme::setRole(button, "sealText");
-  button->setFocusPolicy(Qt::TabFocus);
-  button->setCursor(Qt::PointingHandCursor);
-  return button;
-}
-
 QFrame* card(const QString& title, QVBoxLayout*& body, QWidget* parent) {
   auto* frame = new QFrame(parent);
   theme::setRole(frame, "card");
@@ -226,7 +218,7 @@ QWidget* CalendarSyncPage::buildBoundPart(Card& c, Source source, QWidget* paren
   }
   c.errorLine = textLine(QString(), 13, theme::kErrorRed, c.bound);
   col->addWidget(c.errorLine);
-  auto* unbindButton = textButton(QStringLiteral("解绑"), c.bound);
+  auto* unbindButton = ink_dialog::textButton(QStringLiteral("解绑"), c.bound);
   unbindButton->setObjectName(source == Source::Feishu ? QStringLiteral("feishuUnbind") : QStringLiteral("icsUnbind"));
   connect(unbindButton, &QPushButton::clicked, this, [this, source] { unbind(source); });
   col->addWidget(unbindButton, 0, Qt::AlignRight);
@@ -501,7 +493,7 @@ FeishuAuthSheet::FeishuAuthSheet(CalendarSyncController& controller, FeishuStart
   auto* row = new QHBoxLayout(buttons_);
   row->setContentsMargins(0, 0, 0, 0);
   row->addStretch(1);
-  closeButton_ = textButton(QStringLiteral("取消"), buttons_);
+  closeButton_ = ink_dialog::textButton(QStringLiteral("取消"), buttons_);
   closeButton_->setObjectName(QStringLiteral("feishuSheetClose"));
   connect(closeButton_, &QPushButton::clicked, this, [this] { done_.answer(false); });
   row->addWidget(closeButton_);

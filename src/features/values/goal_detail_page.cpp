@@ -37,13 +37,6 @@ const auto valuesProvider = kit::streamProvider<QList<GoverningValue>>(
 const QColor kGold = theme::kOchre;
 const QColor kMuted = theme::kFadedInk;
 
-QLabel* serifLabel(const QString& text, double size, QWidget* parent, const QColor& color = theme::kInk) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  theme::serifTitleStyle(size, color).apply(label);
-  return label;
-}
-
 // Halves away from zero, as the percentage is shown.
 int roundHalfAway(double v) { return static_cast<int>(std::round(v)); }
 
@@ -223,9 +216,9 @@ ProgressCard::ProgressCard(const PageContext& ctx, const Goal& goal, QWidget* pa
   col->setContentsMargins(16, 14, 16, 12);
   col->setSpacing(8);
   auto* row = new QHBoxLayout;
-  row->addWidget(serifLabel(QStringLiteral("进度"), 16, this));
+  row->addWidget(page_scaffold::serifLabel(QStringLiteral("进度"), 16, this));
   row->addStretch(1);
-  percent_ = serifLabel(QString(), 18, this, theme::kSealRed);
+  percent_ = page_scaffold::serifLabel(QString(), 18, this, theme::kSealRed);
   percent_->setObjectName(QStringLiteral("progressPercent"));
   row->addWidget(percent_);
   col->addLayout(row);
@@ -317,7 +310,7 @@ GoalDetailPage::GoalDetailPage(const PageContext& ctx, qint64 goalId, QWidget* p
   auto* body = new QVBoxLayout(detail_);
   body->setContentsMargins(0, 12, 0, 24);
   body->setSpacing(12);
-  title_ = serifLabel(QString(), 24, detail_);
+  title_ = page_scaffold::serifLabel(QString(), 24, detail_);
   title_->setObjectName(QStringLiteral("goalTitle"));
   title_->setWordWrap(true);
   title_->setContentsMargins(20, 0, 20, 0);
@@ -334,7 +327,7 @@ GoalDetailPage::GoalDetailPage(const PageContext& ctx, qint64 goalId, QWidget* p
   progress_ = new goal_detail_detail::ProgressCard(ctx_, Goal{}, cardHolder);
   cardLayout->addWidget(progress_);
   body->addWidget(cardHolder);
-  auto* heading = serifLabel(QStringLiteral("关联任务（近 20 条）"), 16, detail_);
+  auto* heading = page_scaffold::serifLabel(QStringLiteral("关联任务（近 20 条）"), 16, detail_);
   heading->setContentsMargins(20, 8, 20, 0);
   body->addWidget(heading);
   tasks_ = new QWidget(detail_);

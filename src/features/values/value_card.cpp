@@ -14,6 +14,7 @@
 #include "common/theme/theme.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_text.h"
+#include "common/widgets/page_scaffold.h"
 #include "common/widgets/tap_area.h"
 #include "features/values/values_dialogs.h"
 #include "kit/widgets/elided_label.h"
@@ -156,13 +157,6 @@ QToolButton* menuButton(const QString& tooltip, QWidget* parent) {
   return button;
 }
 
-QLabel* serifLabel(const QString& text, double size, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  theme::serifTitleStyle(size).apply(label);
-  return label;
-}
-
 // ---- goal tile -------------------------------------------------------------
 
 GoalTile::GoalTile(const Goal& goal, QWidget* parent) : QWidget(parent), goal_(goal) {
@@ -271,7 +265,7 @@ ValueCard::ValueCard(const GoverningValue& value, QWidget* parent) : QFrame(pare
   auto* texts = new QVBoxLayout(header_);
   texts->setContentsMargins(6, 4, 6, 4);
   texts->setSpacing(3);
-  name_ = serifLabel(value.name, 18, header_);
+  name_ = page_scaffold::serifLabel(value.name, 18, header_);
   name_->setWordWrap(true);
   texts->addWidget(name_);
   statement_ = new kit::ElidedLabel(header_);

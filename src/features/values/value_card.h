@@ -122,7 +122,5 @@ class ValueCard : public QFrame {
 
 // The "⋮" button of a card or tile, named by its tooltip.
 QToolButton* menuButton(const QString& tooltip, QWidget* parent);
-// A serif heading label in `color` (plain text).
-QLabel* serifLabel(const QString& text, double size, QWidget* parent);
 
 }  // namespace values_page_detail

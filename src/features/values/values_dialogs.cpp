@@ -123,6 +123,7 @@ GoalDialog::GoalDialog(QWidget* context, Save save)
   auto segment = [this](const QString& text, const char* side) {
     auto* b = new QPushButton(text, this);
     b->setCheckable(true);
+    b->setAutoExclusive(true);  // the checked one stays checked until the other is chosen
     b->setFocusPolicy(Qt::TabFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(34);
@@ -135,8 +136,14 @@ GoalDialog::GoalDialog(QWidget* context, Save save)
   segments->addWidget(mid_, 1);
   segments->addWidget(long_, 1);
   body()->addLayout(segments);
-  connect(mid_, &QPushButton::clicked, this, [this] { setType(GoalType::Mid); });
-  connect(long_, &QPushButton::clicked, this, [this] { setType(GoalType::Long); });
+  // Toggled, not clicked: Space and assistive technology's toggle check a
+  // segment without a click.
+  connect(mid_, &QPushButton::toggled, this, [this](bool on) {
+    if (on) setType(GoalType::Mid);
+  });
+  connect(long_, &QPushButton::toggled, this, [this](bool on) {
+    if (on) setType(GoalType::Long);
+  });
   setType(type_);
 
   deadlineButton_ = ink_dialog::textButton(QString(), this);

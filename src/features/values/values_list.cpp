@@ -7,6 +7,7 @@
 
 #include "common/theme/theme.h"
 #include "common/widgets/ink_text.h"
+#include "common/widgets/page_scaffold.h"
 
 namespace values_page_detail {
 
@@ -18,7 +19,7 @@ UncategorizedSection::UncategorizedSection(QWidget* parent) : QFrame(parent) {
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(8, 12, 8, 8);
   col->setSpacing(4);
-  auto* heading = serifLabel(QStringLiteral("未分类目标"), 16, this);
+  auto* heading = page_scaffold::serifLabel(QStringLiteral("未分类目标"), 16, this);
   heading->setContentsMargins(8, 0, 8, 0);
   col->addWidget(heading);
   auto* hint = ink_text::label(QStringLiteral("建议把它们挂到一条价值观下，让每个目标都有归属。"), 12.5, theme::kFadedInk, this);

@@ -82,7 +82,7 @@ ValuesPage::ValuesPage(const PageContext& ctx, QWidget* parent) : QWidget(parent
     l->setContentsMargins(32, 24, 32, 24);
     l->setSpacing(16);
     l->addStretch(1);
-    auto* heading = values_page_detail::serifLabel(QStringLiteral("治理价值观"), 26, empty_);
+    auto* heading = page_scaffold::serifLabel(QStringLiteral("治理价值观"), 26, empty_);
     heading->setAlignment(Qt::AlignHCenter);
     l->addWidget(heading);
     auto* text = ink_text::label(QStringLiteral("想象在自己的葬礼上，你希望人们如何评价你的一生。\n那些答案，就是你的治理价值观——\n它们是所有目标与每日任务的源头。"),
@@ -319,13 +319,9 @@ void ValuesPage::addGoal(qint64 valueId) {
 void ValuesPage::onGoalAction(qint64 goalId, GoalMenuAction action) {
   // The snack-bar host belongs to the window, so the undo outlives the page.
   kit::SnackBarHost& snackBars = ctx_.snackBars;
-  std::shared_ptr<GoalRepo> repo;
-  try {
-    repo = ctx_.container.readShared(goalRepoProvider);
-  } catch (...) {
-    say(QStringLiteral("保存失败：") + kit::errorFrom(std::current_exception()).message);
-    return;
-  }
+  const auto found = kit::collect(kit::attempt([this] { return ctx_.container.readShared(goalRepoProvider); }));
+  if (!found) return say(QStringLiteral("保存失败：") + found.error().message);
+  const std::shared_ptr<GoalRepo> repo = found.value();
   auto failed = [this](const QString& verb, const kit::Error& error) { say(verb + error.message); };
   switch (action) {
     case GoalMenuAction::Delete:

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -12,6 +13,7 @@
 #include "common/date_ext.h"
 #include "common/markdown_utils.h"
 #include "common/theme/theme.h"
+#include "common/widgets/ink_dialog.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_sheet.h"
 #include "common/widgets/ink_text.h"
@@ -31,18 +33,6 @@ namespace weekly_page_detail {
 namespace {
 
 QDate today() { return kit::Clock::current().now().date(); }
-
-QToolButton* textButton(const QString& text, const QString& name, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setText(text);
-  button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::TabFocus);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFont(ink_text::font(14, 500));
-  theme::setRole(button, "sealText");
-  return button;
-}
 
 struct GlyphLook {
   QString glyph;
@@ -343,14 +333,15 @@ WeeklyPage::WeeklyPage(const PageContext& ctx, QWidget* parent)
   scroll->setFocusPolicy(Qt::NoFocus);
 
   QHBoxLayout* actions = page_scaffold::barActions(this);
-  backToWeek_ = textButton(QStringLiteral("回本周"), QStringLiteral("weeklyBackToThisWeek"), this);
-  connect(backToWeek_, &QToolButton::clicked, this, [this] { showWeek(today()); });
+  backToWeek_ = ink_dialog::textButton(QStringLiteral("回本周"), this);
+  backToWeek_->setObjectName(QStringLiteral("weeklyBackToThisWeek"));
+  connect(backToWeek_, &QPushButton::clicked, this, [this] { showWeek(today()); });
   actions->addWidget(backToWeek_);
-  auto* plan = textButton(QStringLiteral("周计划"), QStringLiteral("weeklyPlanning"), this);
+  auto* plan = ink_dialog::textButton(QStringLiteral("周计划"), this);
+  plan->setObjectName(QStringLiteral("weeklyPlanning"));
   plan->setIcon(ink_icons::icon(ink_icons::Kind::CalendarEdit, theme::kSealRed, 18));
   plan->setIconSize(QSize(18, 18));
-  plan->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  connect(plan, &QToolButton::clicked, this, [this] { ctx_.router.push(QStringLiteral("/weekly-planning")); });
+  connect(plan, &QPushButton::clicked, this, [this] { ctx_.router.push(QStringLiteral("/weekly-planning")); });
   actions->addWidget(plan);
 
   auto* content = new QWidget;

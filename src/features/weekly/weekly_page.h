@@ -20,6 +20,7 @@
 #include "kit/state/provider.h"
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -121,7 +122,7 @@ class WeeklyPage : public QWidget {
 
   PageContext ctx_;
   QDate weekStart_;
-  QToolButton* backToWeek_ = nullptr;
+  QPushButton* backToWeek_ = nullptr;
   QLabel* title_ = nullptr;
   weekly_page_detail::WeekNoteCard* planCard_ = nullptr;
   weekly_page_detail::WeekNoteCard* reviewCard_ = nullptr;
