@@ -3,6 +3,7 @@
 // what its controls write.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,8 +16,11 @@
 #include "features/calendar/add_sheets.h"
 #include "features/calendar/calendar_providers.h"
 #include "features/calendar/month_markers.h"
+#include "kit/widgets/bottom_sheet.h"
+#include "kit/widgets/snack_bar_host.h"
 #include "support/accessibility.h"
 #include "support/wait.h"
+#include "support/screenshot.h"
 
 using namespace calendar_test;
 using month_markers::DayCounts;
@@ -431,5 +435,56 @@ TEST(AddAppointmentSheet, TimePicksKeepTheEndAfterTheStart) {
                                    : appointment_form::afterEndPicked(c.before, c.picked);
     EXPECT_EQ(got.start, c.after.start);
     EXPECT_EQ(got.end, c.after.end);
+  }
+}
+
+TEST(AddSheets, ARefusedWriteIsSaidWithoutCoveringAnyOfTheSheet) {
+  struct Case {
+    const char* name;
+    bool master;  // the master list's sheet, else the calendar's task sheet
+    const char* field;
+    const char* save;
+  };
+  const Case cases[] = {
+      {"a task for the day", false, "taskTitleInput", "addTaskSave"},
+      {"an undated task", true, "masterTaskInput", "masterTaskAdd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    options.inkTheme = true;
+    Planner p(options);
+    p.addGoal(QStringLiteral("每天早上六点起床跑步五公里并且记录心率和配速，坚持整整一个季度不间断🎉"));
+    p.window->resize(460, 700);
+    if (c.master) {
+      MasterListPage* page = openPage<MasterListPage>(p);
+      tap(page->addButton());
+    } else {
+      CalendarPage* page = openPage<CalendarPage>(p);
+      tapDay(page->grid(), QDate(2024, 5, 20));
+      tap(page->findChild<QPushButton*>(QStringLiteral("calendarAddTask")));
+    }
+    auto* field = p.waitForSheet<QLineEdit>(QString::fromLatin1(c.field));
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("Buy 🥛 milk and a very long list of other things for the week"));
+    p.refuseWrites(QStringLiteral("tasks"));
+    tap(child<QPushButton>(p.sheet(), c.save));
+    ASSERT_TRUE(waitUntil([&] { return sheetShows(p, QStringLiteral("保存失败：数据库错误：磁盘已满")); }));
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    auto* bars = p.sheet()->findChild<kit::SnackBarHost*>();
+    ASSERT_NE(bars, nullptr);
+    QWidget* bar = bars->currentBar();
+    ASSERT_NE(bar, nullptr);
+    const QRect barRect(bar->mapTo(p.window.get(), QPoint(0, 0)), bar->size());
+    // No control of the sheet lies under the bar: the field, the A/B/C
+    // choice, the goal choice and the button all stay in sight and usable.
+    for (QWidget* w : p.sheet()->panel()->findChildren<QWidget*>()) {
+      if (!w->isVisible() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+      const QRect rect(w->mapTo(p.window.get(), QPoint(0, 0)), w->size());
+      EXPECT_FALSE(rect.intersects(barRect)) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(p.window->rect().contains(barRect));
+    testing_support::saveScreenshot(p.window.get(), QStringLiteral(TAVRIN_SCREENSHOT_DIR),
+                                    QStringLiteral(c.master ? "master_add_sheet_refused" : "add_task_sheet_refused"));
   }
 }

@@ -3,6 +3,7 @@
 // the ink date picker.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -245,6 +246,31 @@ TEST(GoalPicker, ShowsGroupsChecksTheLinkedGoalAndAnswers) {
   ASSERT_TRUE(waitUntil([&] { return unlinked.isFinished(); }));
   ASSERT_TRUE(unlinked.result().has_value());
   EXPECT_FALSE(unlinked.result()->goal.has_value());
+}
+
+TEST(GoalPicker, DrawsItsDragHandleAboveTheTitle) {
+  Options options;
+  options.inkTheme = true;
+  Planner p(options);
+  auto* anchor = new QWidget;
+  p.show(anchor);
+  auto picked = goal_picker_sheet::showGoalPickerSheet(anchor, *p.container, std::nullopt);
+  ASSERT_NE(p.waitForSheet(QStringLiteral("goalPickerSheet")), nullptr);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  QWidget* panel = p.sheet()->panel();
+  auto* handle = panel->findChild<QWidget*>(QStringLiteral("bottomSheetHandle"));
+  ASSERT_NE(handle, nullptr);
+  EXPECT_TRUE(handle->isVisible());
+  EXPECT_EQ(handle->size(), QSize(36, 4));
+  auto* title = p.sheet()->findChild<QLabel*>();
+  ASSERT_NE(title, nullptr);
+  EXPECT_LT(handle->mapTo(panel, QPoint(0, handle->height())).y(), title->mapTo(panel, QPoint(0, 0)).y());
+  // Drawn in the rule-line colour on the paper, as the picture shows it.
+  const QImage picture = panel->grab().toImage();
+  const QPoint middle = handle->mapTo(panel, handle->rect().center());
+  EXPECT_EQ(QColor(picture.pixel(middle)), theme::kRuleLine);
+  p.sheet()->dismiss();
+  ASSERT_TRUE(waitUntil([&] { return picked.isFinished(); }));
 }
 
 TEST(GoalPicker, AnswersNothingWhenTheCallerHasGone) {

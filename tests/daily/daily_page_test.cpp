@@ -466,8 +466,9 @@ TEST(AppointmentSheet, ValidatesSavesEditsAndDeletes) {
     kit::TimePickerDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
       dialog = nullptr;
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<kit::TimePickerDialog*>(w); d && d->isVisible()) dialog = d;
+      // Inside the window, over the sheet.
+      for (auto* d : p.window->findChildren<kit::TimePickerDialog*>()) {
+        if (d->isVisible()) dialog = d;
       }
       return dialog != nullptr;
     }));

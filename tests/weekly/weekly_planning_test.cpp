@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include "support/screenshot.h"
@@ -582,4 +583,51 @@ TEST(WeeklyPlanningScreenshots, EveryStep) {
   savePicture(p.window.get(), QStringLiteral("weekly_planning_3_plan"));
   next(page);
   savePicture(p.window.get(), QStringLiteral("weekly_planning_4_done"));
+}
+
+TEST(WeeklyPlanningRocks, LongGoalChipsElideInsideTheRowAtEveryWidth) {
+  Options options;
+  options.inkTheme = true;
+  Planner p(options);
+  const qint64 health = p.addValue(QStringLiteral("健康"), 0);
+  const QString longGoal = QStringLiteral("每天早上六点起床跑步五公里并且记录心率和配速，坚持整整一个季度不间断🎉");
+  const QString latinGoal = QStringLiteral("Run a full marathon before the end of the year, no excuses 👍🏽");
+  p.addGoal(longGoal, health);
+  p.addGoal(QStringLiteral("睡够"), health);
+  p.addGoal(latinGoal, health);
+  auto* page = openFlow(p);
+  toStep(page, 2);
+  QLineEdit* field = rockField(page, health, 0);
+  ASSERT_NE(field, nullptr);
+  field->setText(QStringLiteral("坚持跑步"));
+  auto* scroll = page->stepView()->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+
+  for (const int width : {360, 560, 900}) {
+    SCOPED_TRACE(width);
+    p.window->resize(width, 900);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    const int visibleRight = scroll->viewport()->width();
+    // Nothing of the draft runs under the scroll bar: not the field's
+    // underline, not a chip's right border.
+    EXPECT_LE(field->mapTo(scroll->viewport(), QPoint(field->width(), 0)).x(), visibleRight);
+    const auto chips = field->parentWidget()->findChildren<big_rocks::GoalChip*>(QStringLiteral("rockGoalChip"));
+    ASSERT_EQ(chips.size(), 3);
+    for (big_rocks::GoalChip* chip : chips) {
+      SCOPED_TRACE(chip->text().toStdString());
+      EXPECT_LE(chip->mapTo(scroll->viewport(), QPoint(chip->width(), 0)).x(), visibleRight);
+      const QString shown = chip->shownText();
+      EXPECT_LE(chip->fontMetrics().horizontalAdvance(shown), chip->width());
+      // Either the whole title or a cut one ending in the ellipsis, never a
+      // title clipped mid-character.
+      if (shown != chip->text()) {
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(chip->text().startsWith(shown.chopped(1))) << shown.toStdString();
+      }
+      EXPECT_EQ(chip->accessibleName(), chip->text());
+    }
+    EXPECT_EQ(chips[1]->shownText(), QStringLiteral("睡够"));
+    if (width < 900) EXPECT_NE(chips[0]->shownText(), longGoal);
+    savePicture(p.window.get(), QStringLiteral("weekly_planning_2_rocks_long_goals_%1").arg(width));
+  }
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 
 #include "kit/widgets/time_picker_dialog.h"
@@ -11,7 +11,24 @@
 namespace {
 
 kit::TimePickerDialog* openPicker(QWidget& parent) {
-  return parent.findChild<kit::TimePickerDialog*>(QString(), Qt::FindDirectChildrenOnly);
+  for (auto* dialog : parent.findChildren<kit::TimePickerDialog*>())
+    if (dialog->isVisible()) return dialog;
+  return nullptr;
+}
+
+// The rows of the wheel's picture painted in the accent: where the chosen
+// number's highlight is, as the user sees it.
+std::pair<int, int> highlightedRows(kit::TimeWheel* wheel, const QColor& accent) {
+  const QImage image = wheel->grab().toImage();
+  int top = -1, bottom = -1;
+  // Inside the focus mark, which is drawn in the accent too.
+  for (int y = 4; y < image.height() - 4; ++y) {
+    if (QColor(image.pixel(image.width() / 2 - 14, y)) == accent) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  }
+  return {top, bottom};
 }
 
 }  // namespace
@@ -21,7 +38,7 @@ TEST(TimePickerDialog, AnswersThePickedTimeOrNothing) {
   parent.resize(400, 300);
   parent.show();
 
-  enum class Close { Confirm, Cancel, Escape, Enter };
+  enum class Close { Confirm, Cancel, Escape, Enter, ScrimTap };
   struct Case {
     const char* name;
     QTime initial;
@@ -36,6 +53,7 @@ TEST(TimePickerDialog, AnswersThePickedTimeOrNothing) {
       {"Enter confirms", QTime(7, 0), 8, -1, Close::Enter, QTime(8, 0)},
       {"cancel", QTime(9, 30), 14, 5, Close::Cancel, std::nullopt},
       {"Esc", QTime(9, 30), 10, -1, Close::Escape, std::nullopt},
+      {"a tap on the scrim", QTime(9, 30), 10, -1, Close::ScrimTap, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -44,15 +62,22 @@ TEST(TimePickerDialog, AnswersThePickedTimeOrNothing) {
     EXPECT_FALSE(answer.isFinished());
     kit::TimePickerDialog* dialog = openPicker(parent);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_NE(dialog->windowModality(), Qt::NonModal);
-    if (c.hour >= 0) dialog->hourList()->setCurrentRow(c.hour);
-    if (c.minute >= 0) dialog->minuteList()->setCurrentRow(c.minute);
+    // Drawn inside the parent's window over a scrim that covers it, not a
+    // window of the window manager's.
+    EXPECT_FALSE(dialog->isWindow());
+    EXPECT_EQ(dialog->window(), &parent);
+    ASSERT_NE(dialog->scrim(), nullptr);
+    EXPECT_EQ(dialog->scrim()->geometry(), parent.rect());
+    EXPECT_TRUE(parent.rect().contains(dialog->geometry()));
+    EXPECT_TRUE(dialog->hourWheel()->hasFocus());
+    if (c.hour >= 0) dialog->hourWheel()->setValue(c.hour);
+    if (c.minute >= 0) dialog->minuteWheel()->setValue(c.minute);
     switch (c.close) {
       case Close::Confirm: dialog->confirmButton()->click(); break;
       case Close::Cancel: dialog->cancelButton()->click(); break;
       case Close::Escape: widget_events::key(dialog, Qt::Key_Escape); break;
-      case Close::Enter: widget_events::key(dialog, Qt::Key_Return); break;
+      case Close::Enter: widget_events::key(dialog->hourWheel(), Qt::Key_Return); break;
+      case Close::ScrimTap: widget_events::click(dialog->scrim(), QPoint(2, 2)); break;
     }
     EXPECT_EQ(testing_support::await(answer), c.expected);
     // The dialog deletes itself once answered.
@@ -77,12 +102,12 @@ TEST(TimePickerDialog, LabelsAndDisplayFollowTheWheels) {
   auto* display = defaults.findChild<QLabel*>(QStringLiteral("timePickerDisplay"));
   ASSERT_NE(display, nullptr);
   EXPECT_EQ(display->text(), QStringLiteral("09:05"));
-  EXPECT_EQ(defaults.hourList()->count(), 24);
-  EXPECT_EQ(defaults.minuteList()->count(), 60);
+  EXPECT_EQ(defaults.hourWheel()->maximum(), 23);
+  EXPECT_EQ(defaults.minuteWheel()->maximum(), 59);
 
   QList<QTime> changes;
   QObject::connect(&defaults, &kit::TimePickerDialog::timeChanged, [&](QTime t) { changes.append(t); });
-  defaults.minuteList()->setCurrentRow(59);
+  defaults.minuteWheel()->setValue(59);
   EXPECT_EQ(display->text(), QStringLiteral("09:59"));
   EXPECT_EQ(changes, (QList<QTime>{QTime(9, 59)}));
 
@@ -90,9 +115,44 @@ TEST(TimePickerDialog, LabelsAndDisplayFollowTheWheels) {
   EXPECT_EQ(start.findChild<QLabel*>(QStringLiteral("timePickerHelp"))->text(), QStringLiteral("开始时间"));
   start.show();
   widget_events::screenshot(&start, QStringLiteral("time_picker_dialog"));
-  // The chosen rows are scrolled into view.
-  for (QListWidget* list : {start.hourList(), start.minuteList()}) {
-    const QRect item = list->visualItemRect(list->currentItem());
-    EXPECT_TRUE(list->viewport()->rect().contains(item)) << item.y();
+}
+
+TEST(TimePickerDialog, TheChosenNumberStaysInTheMiddleOfItsWheel) {
+  QWidget window;
+  window.resize(420, 520);
+  window.show();
+  struct Case {
+    const char* name;
+    int start;
+    QList<int> keys;
+    int expected;
+  };
+  const Case cases[] = {
+      {"up three", 9, {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}, 12},
+      {"down past the top row of a list", 2, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, 0},
+      {"up to the last hour and beyond", 21, {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}, 23},
+      {"a page down then up", 12, {Qt::Key_PageDown, Qt::Key_Up}, 8},
+      {"home and end", 7, {Qt::Key_End, Qt::Key_Down, Qt::Key_Home}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFuture<std::optional<QTime>> answer = kit::TimePickerDialog::pick(&window, QTime(c.start, 0));
+    kit::TimePickerDialog* dialog = openPicker(window);
+    ASSERT_NE(dialog, nullptr);
+    kit::TimeWheel* hours = dialog->hourWheel();
+    const auto [startTop, startBottom] = highlightedRows(hours, QColor(0x8B, 0x3A, 0x2E));
+    ASSERT_GE(startTop, 0) << "no highlight drawn";
+    for (int k : c.keys) widget_events::key(hours, k);
+    EXPECT_EQ(hours->value(), c.expected);
+    // The highlight has not moved: the chosen number is still the middle
+    // row, not slid towards an edge of the wheel.
+    const auto [top, bottom] = highlightedRows(hours, QColor(0x8B, 0x3A, 0x2E));
+    EXPECT_EQ(top, startTop);
+    EXPECT_EQ(bottom, startBottom);
+    EXPECT_NEAR((top + bottom) / 2.0, hours->height() / 2.0, 1.5);
+    EXPECT_EQ(hours->rowRect(c.expected).center().y(), hours->rect().center().y());
+    widget_events::key(hours, Qt::Key_Return);
+    EXPECT_EQ(testing_support::await(answer), QTime(c.expected, 0));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return openPicker(window) == nullptr; }));
   }
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QStyle>
 
 #include "common/theme/theme.h"
 #include "common/widgets/ink_icons.h"
@@ -28,6 +29,13 @@ void applyLook(kit::BottomSheet* sheet) {
   if (!sheet || !sheet->panel()) return;
   sheet->panel()->setStyleSheet(QString());  // the kit's plain look gives way to the theme's
   theme::setRole(sheet->panel(), "sheetPanel");
+  // The drag handle was polished under the kit's look; without a polish
+  // under the theme's it keeps no look at all and draws nothing.
+  if (auto* handle = sheet->panel()->findChild<QWidget*>(QStringLiteral("bottomSheetHandle"))) {
+    handle->style()->unpolish(handle);
+    handle->style()->polish(handle);
+    handle->update();
+  }
 }
 
 QLabel* title(const QString& text, double size, QWidget* parent) { return page_scaffold::serifLabel(text, size, parent); }

@@ -67,7 +67,13 @@ class SubmittingSheet : public QWidget {
 
  private:
   kit::SnackBarHost& messages() {
-    if (!messages_) messages_ = ink_sheet::messageHost(done_.sheet(), this, buttons_ ? buttons_ : this);
+    if (!messages_) {
+      // Above the sheet's top edge, on the scrim: a bar over the sheet itself
+      // would hide the choices just above its buttons.
+      kit::BottomSheet* sheet = done_.sheet();
+      QWidget* below = sheet && sheet->panel() ? sheet->panel() : buttons_ ? buttons_ : this;
+      messages_ = ink_sheet::messageHost(sheet, this, below);
+    }
     return *messages_;
   }
 

@@ -6,6 +6,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -39,15 +43,26 @@ const QString kDayNames[7] = {QStringLiteral("一"), QStringLiteral("二"), QStr
 
 // Goal chips are pills around the goal's title; day chips are the round
 // ones, a little smaller.
-QPushButton* chip(const QString& text, double px, const char* role, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
+void styleChip(QPushButton* b, double px, const char* role) {
   b->setFocusPolicy(Qt::TabFocus);
   b->setCursor(Qt::PointingHandCursor);
   b->setProperty("chipRole", QByteArray(role));
   theme::setRole(b, role);
   b->setFont(ink_text::font(px));
   b->setProperty("chipPx", px);
+}
+
+QPushButton* chip(const QString& text, double px, const char* role, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  styleChip(b, px, role);
   return b;
+}
+
+// The first user-perceived character of `text` (a whole emoji, not half of one).
+QString firstCharacter(const QString& text) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  const qsizetype end = finder.toNextBoundary();
+  return end > 0 ? text.left(end) : text;
 }
 
 void select(QPushButton* chip, bool selected) {
@@ -303,6 +318,40 @@ void RockDrafts::runWrites(QList<Write> writes, Settled done) {
                  });
 }
 
+// ---- a goal chip ------------------------------------------------------------------------
+
+GoalChip::GoalChip(const QString& title, QWidget* parent) : QPushButton(title, parent) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // may shrink below the whole title
+  setAccessibleName(title);
+  setToolTip(title);
+}
+
+int GoalChip::textWidth() const {
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+}
+
+QString GoalChip::shownText() const { return fontMetrics().elidedText(text(), Qt::ElideRight, textWidth()); }
+
+QSize GoalChip::minimumSizeHint() const {
+  // Room for a first character and the ellipsis: a long title gives way to
+  // the row instead of pushing the page out under the scroll bar.
+  const QSize whole = sizeHint();
+  const QFontMetrics metrics = fontMetrics();
+  const int shortest = metrics.horizontalAdvance(firstCharacter(text()) + QChar(0x2026));
+  const int full = metrics.horizontalAdvance(text());
+  return QSize(std::min(whole.width(), whole.width() - full + shortest), whole.height());
+}
+
+void GoalChip::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  option.text = shownText();
+  painter.drawControl(QStyle::CE_PushButton, option);
+}
+
 // ---- a draft's fields ------------------------------------------------------------------
 
 RockDraftFields::RockDraftFields(RockDrafts& drafts, qint64 serial, const QList<Goal>& goals, const QString& fieldKey,
@@ -342,7 +391,8 @@ RockDraftFields::RockDraftFields(RockDrafts& drafts, qint64 serial, const QList<
         row->setSpacing(6);
         rows->addLayout(row);
       }
-      QPushButton* c = chip(g.title, 13, "pillChip", this);
+      auto* c = new GoalChip(g.title, this);
+      styleChip(c, 13, "pillChip");
       c->setObjectName(QStringLiteral("rockGoalChip"));
       const qint64 id = g.id;
       connect(c, &QPushButton::clicked, this, [this, id] {

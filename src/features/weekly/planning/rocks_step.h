@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPushButton>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -34,7 +35,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QVBoxLayout;
 
 namespace big_rocks {
@@ -112,6 +112,24 @@ class RockDrafts : public QObject {
   QHash<qint64, QList<RockDraft>> lists_;
   std::optional<QString> mergedWeekKey_;
   qint64 nextSerial_ = 1;
+};
+
+// A goal chip: the goal's whole title when it fits, else as much of it as
+// the row leaves, ending in "…"; it never widens the page. The accessible
+// name stays the whole title.
+class GoalChip : public QPushButton {
+  Q_OBJECT
+ public:
+  explicit GoalChip(const QString& title, QWidget* parent = nullptr);
+  // The text as painted at the chip's present width.
+  QString shownText() const;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int textWidth() const;
 };
 
 // One rock's fields: the title, the goal chips of its block and, once it
