@@ -121,7 +121,7 @@ TEST(StoreFailure, AFullFileAndAFileThatIsNoDatabaseAreSaidInChinese) {
   } catch (const kit::SqlError& e) {
     EXPECT_TRUE(e.message().endsWith(QStringLiteral("数据文件已损坏"))) << e.message().toStdString();
   }
-  await(db->close());
+  db.reset();
 
   // A folder where the file should be: the open-failure dialog says why.
   const QString folder = dir.filePath(QStringLiteral("folder.sqlite"));
