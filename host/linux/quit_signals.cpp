@@ -34,9 +34,14 @@ void onQuitSignal(int number) {
 
 QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
   if (pipeEnds[0] >= 0) return;  // another one is listening already
-  if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+  // pipe() and fcntl() rather than pipe2(), which not every Unix has.
+  if (::pipe(pipeEnds) != 0) {
     pipeEnds[0] = pipeEnds[1] = -1;
     return;
+  }
+  for (const int end : pipeEnds) {
+    ::fcntl(end, F_SETFD, FD_CLOEXEC);
+    ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
   }
   notifier_ = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &QuitSignals::drain);

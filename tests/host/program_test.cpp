@@ -246,9 +246,10 @@ TEST(ProgramTest, AStaleLockOnAFullDiskIsSaidAsAFullDisk) {
     GTEST_SKIP() << "no mount namespace of our own here";
   // A process that has ended: its number names no running program.
   QProcess gone;
-  gone.start(QStringLiteral("true"), {});
+  gone.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
   ASSERT_TRUE(gone.waitForFinished());
-  const QString deadPid = QString::number(gone.processId());
+  const QString deadPid = QString::fromLatin1(gone.readAllStandardOutput()).trimmed();
+  ASSERT_GT(deadPid.toLongLong(), 0);
 
   Scratch scratch;
   const QString data = scratch.filePath("data");

@@ -204,8 +204,10 @@ TEST(ExportWrite, WhatTheSystemRefusesIsSaidInChinese) {
     try {
       await(data_export::write(Json::object(), folder, QStringLiteral("备份.json")));
       ADD_FAILURE() << c.name << ": written";
-    } catch (const kit::Failure& e) {
-      EXPECT_EQ(e.message(), c.said.contains(QStringLiteral("%1")) ? c.said.arg(folder) : c.said) << c.name;
+    } catch (...) {
+      // The worker's failure arrives wrapped by the thread pool.
+      const kit::Error error = kit::errorFrom(std::current_exception());
+      EXPECT_EQ(error.message, c.said.contains(QStringLiteral("%1")) ? c.said.arg(folder) : c.said) << c.name;
     }
   }
 }

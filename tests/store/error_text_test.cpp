@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -119,6 +120,18 @@ TEST(StoreFailure, AFullFileAndAFileThatIsNoDatabaseAreSaidInChinese) {
     ADD_FAILURE() << "a file of garbage was read";
   } catch (const kit::SqlError& e) {
     EXPECT_TRUE(e.message().endsWith(QStringLiteral("数据文件已损坏"))) << e.message().toStdString();
+  }
+  db.reset();
+
+  // A folder where the file should be: the open-failure dialog says why.
+  const QString folder = dir.filePath(QStringLiteral("folder.sqlite"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  db = std::make_shared<AppDatabase>(folder);
+  try {
+    scalar(QStringLiteral("SELECT count(*) FROM tasks"));
+    ADD_FAILURE() << "a folder was opened";
+  } catch (const kit::SqlError& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("无法打开数据库文件 %1：这是一个文件夹，不是文件").arg(folder));
   }
 }
 
