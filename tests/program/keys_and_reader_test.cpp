@@ -153,14 +153,19 @@ TEST(KeysAndReader, TheSheetsNameTheirTitleFieldAndTheirRockSwitch) {
   // The switch's toggle, as a screen reader sends it, sets the rock that
   // "保存" writes: the sheet opened again shows it on.
   rock->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  ASSERT_TRUE(rock->state().checked) << rock->actionInterface()->actionNames().join(QLatin1Char(',')).toStdString();
   ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("保存")));
   ASSERT_TRUE(waitUntil([&] { return !sheetOpen(program); }));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("B1 晨跑")));
-  rock = inSheet(program, QStringLiteral("本周大石头"), isSwitch);
-  ASSERT_NE(rock, nullptr);
-  EXPECT_TRUE(rock->state().checked);
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return !sheetOpen(program); }));
+  // The row hands the sheet the task as its list last read it, which the
+  // write reaches a moment later: open again until the sheet shows it.
+  auto opensWithRock = [&] {
+    if (!pressNamed(program, QAccessible::Button, QStringLiteral("B1 晨跑"))) return false;
+    QAccessibleInterface* shown = inSheet(program, QStringLiteral("本周大石头"), isSwitch);
+    const bool on = shown && shown->state().checked;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    return waitUntil([&] { return !sheetOpen(program); }) && on;
+  };
+  EXPECT_TRUE(waitUntil(opensWithRock)) << "the toggled rock was not saved";
 
   ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("添加约会")));
   EXPECT_NE(inSheet(program, QStringLiteral("约会标题"), isField), nullptr);

@@ -10,6 +10,7 @@
 #include <QStyle>
 
 #include "common/theme/theme.h"
+#include "common/widgets/goal_picker_sheet.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_text.h"
 #include "common/widgets/page_scaffold.h"
@@ -17,6 +18,7 @@
 #include "common/widgets/tap_area.h"
 #include "common/widgets/task_markers.h"
 #include "data/repos/goal_repo.h"
+#include "kit/core/result.h"
 #include "kit/state/provider.h"
 #include "kit/widgets/bottom_sheet.h"
 #include "kit/widgets/elided_label.h"
@@ -95,6 +97,14 @@ void showGoal(QLabel* icon, kit::ElidedLabel* text, const std::optional<Goal>& g
   icon->setPixmap(ink_icons::pixmap(ink_icons::Kind::Flag, goal ? theme::kSealRed : theme::kFadedInk, 20, dpr));
   text->setText(goal ? QStringLiteral("目标：") + goal->title : QStringLiteral("不挂目标"));
   ink_text::style(text, 13.5, goal ? theme::kInk : theme::kFadedInk);
+}
+
+void pickGoal(QWidget* sheet, kit::ProviderContainer& container, const std::optional<Goal>& current,
+              std::function<void(std::optional<Goal>)> chosen) {
+  auto picked = goal_picker_sheet::showGoalPickerSheet(sheet, container, current ? std::optional<qint64>(current->id) : std::nullopt);
+  kit::onSettled(picked, sheet, [chosen = std::move(chosen)](kit::Result<std::optional<GoalPick>> answer) {
+    if (answer && answer.value()) chosen(answer.value()->goal);
+  });
 }
 
 kit::SnackBarHost* messageHost(kit::BottomSheet* sheet, QWidget* content, QWidget* buttons) {

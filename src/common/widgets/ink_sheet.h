@@ -36,6 +36,11 @@ QLabel* title(const QString& text, double size, QWidget* parent = nullptr);
 // `namePrefix` keeps the object names each sheet's tests look for.
 TapArea* goalRow(QWidget* parent, const QString& namePrefix, QLabel*& icon, kit::ElidedLabel*& text);
 void showGoal(QLabel* icon, kit::ElidedLabel* text, const std::optional<Goal>& goal, qreal dpr);
+// What the goal row opens: the goal picker over `sheet` with `current`
+// marked; a pick hands `chosen` the goal (none for "不挂靠"), a dismissal
+// changes nothing.
+void pickGoal(QWidget* sheet, kit::ProviderContainer& container, const std::optional<Goal>& current,
+              std::function<void(std::optional<Goal>)> chosen);
 
 // The bar host for a sheet's own messages: over the sheet (or `content`
 // before the sheet exists), so they show at once and leave the page's bars

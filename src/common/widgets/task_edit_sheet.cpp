@@ -11,7 +11,6 @@
 
 #include "common/date_ext.h"
 #include "common/theme/theme.h"
-#include "common/widgets/goal_picker_sheet.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_sheet.h"
 #include "common/widgets/ink_text.h"
@@ -105,10 +104,8 @@ class TaskEditSheet : public QWidget {
   }
 
   void pickGoal() {
-    auto picked = goal_picker_sheet::showGoalPickerSheet(this, container_, goal_ ? std::optional<qint64>(goal_->id) : std::nullopt);
-    kit::onSettled(picked, this, [this](kit::Result<std::optional<GoalPick>> answer) {
-      if (!answer || !answer.value()) return;
-      goal_ = answer.value()->goal;
+    ink_sheet::pickGoal(this, container_, goal_, [this](std::optional<Goal> goal) {
+      goal_ = std::move(goal);
       refreshGoal();
     });
   }
