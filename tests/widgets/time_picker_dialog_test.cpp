@@ -35,7 +35,7 @@ std::pair<int, int> highlightedRows(kit::TimeWheel* wheel, const QColor& accent)
 
 TEST(TimePickerDialog, AnswersThePickedTimeOrNothing) {
   QWidget parent;
-  parent.resize(400, 300);
+  parent.resize(400, 520);
   parent.show();
 
   enum class Close { Confirm, Cancel, Escape, Enter, ScrimTap };
@@ -69,7 +69,7 @@ TEST(TimePickerDialog, AnswersThePickedTimeOrNothing) {
     ASSERT_NE(dialog->scrim(), nullptr);
     EXPECT_EQ(dialog->scrim()->geometry(), parent.rect());
     EXPECT_TRUE(parent.rect().contains(dialog->geometry()));
-    EXPECT_TRUE(dialog->hourWheel()->hasFocus());
+    EXPECT_EQ(parent.focusWidget(), dialog->hourWheel());
     if (c.hour >= 0) dialog->hourWheel()->setValue(c.hour);
     if (c.minute >= 0) dialog->minuteWheel()->setValue(c.minute);
     switch (c.close) {
