@@ -247,9 +247,11 @@ TEST(WeeklyPage, MarkersFollowTheTextAndALongTitleIsCutBeforeThem) {
       EXPECT_LE(flag->geometry().right(), line->width());
       if (width == 460 && text->text().endsWith(longTitle)) EXPECT_TRUE(text->isElided());
       if (!text->isElided()) {
-        // All of it shown, and its markers beside it rather than at the far end.
-        EXPECT_GE(text->width(), QFontMetrics(text->font()).horizontalAdvance(text->text()));
-        EXPECT_GT(line->width() - flag->geometry().right(), 100);
+        // All of it shown, and no wider: the markers sit beside it rather
+        // than at the far end of the line.
+        const int advance = QFontMetrics(text->font()).horizontalAdvance(text->text());
+        EXPECT_GE(text->width(), advance);
+        EXPECT_LE(text->width(), advance + 2);
       }
     }
     testing_support::saveScreenshot(p.window.get(), QStringLiteral(TAVRIN_SCREENSHOT_DIR),
