@@ -245,7 +245,9 @@ TEST(WeeklyPage, MarkersFollowTheTextAndALongTitleIsCutBeforeThem) {
       EXPECT_LE(rock->x() - text->geometry().right(), 8);
       EXPECT_GT(flag->x(), rock->geometry().right());
       EXPECT_LE(flag->geometry().right(), line->width());
-      if (width == 460 && text->text().endsWith(longTitle)) EXPECT_TRUE(text->isElided());
+      if (width == 460 && text->text().endsWith(longTitle)) {
+        EXPECT_TRUE(text->isElided());
+      }
       if (!text->isElided()) {
         // All of it shown, and no wider: the markers sit beside it rather
         // than at the far end of the line.

@@ -42,8 +42,8 @@ constexpr double kSummarySize = 15;
 
 QFont dayFont() { return theme::serifTitleStyle(14, theme::kSealRed).font(); }
 
-// The widest date of any year, measured once in the font it is drawn in,
-// plus the gap before the summary.
+// 68 px, or wider when the widest date of any year, measured once in the
+// font it is drawn in, needs more room before the gap to the summary.
 int dayColumn() {
   static const int width = [] {
     const QFontMetrics metrics(dayFont());
@@ -52,7 +52,7 @@ int dayColumn() {
       for (int day = 1; day <= QDate(2024, month, 1).daysInMonth(); ++day)
         widest = std::max(widest, metrics.horizontalAdvance(month_index_detail::IndexListModel::dayText(QDate(2024, month, day))));
     }
-    return widest + kColumnGap;
+    return std::max(68, widest + kColumnGap);
   }();
   return width;
 }
