@@ -270,7 +270,9 @@ TimePickerDialog::TimePickerDialog(QTime initial, const QString& helpText, QWidg
   confirm_ = new QPushButton(QStringLiteral("确定"), this);
   cancel_->setFocusPolicy(Qt::TabFocus);
   confirm_->setFocusPolicy(Qt::TabFocus);
-  cancel_->setAutoDefault(false);
+  // Enter presses the focused button, as Space does; anywhere else "确定".
+  cancel_->setAutoDefault(true);
+  confirm_->setAutoDefault(true);
   confirm_->setDefault(true);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(confirm_, &QPushButton::clicked, this, &QDialog::accept);
