@@ -1,7 +1,6 @@
 #include "kit/widgets/time_picker_dialog.h"
 
 #include <QAccessible>
-#include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -14,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace kit {
@@ -269,7 +270,9 @@ TimePickerDialog::TimePickerDialog(QTime initial, const QString& helpText, QWidg
   confirm_ = new QPushButton(QStringLiteral("确定"), this);
   cancel_->setFocusPolicy(Qt::TabFocus);
   confirm_->setFocusPolicy(Qt::TabFocus);
-  cancel_->setAutoDefault(false);
+  // Enter presses the focused button, as Space does; anywhere else "确定".
+  cancel_->setAutoDefault(true);
+  confirm_->setAutoDefault(true);
   confirm_->setDefault(true);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(confirm_, &QPushButton::clicked, this, &QDialog::accept);
@@ -390,8 +393,8 @@ void TimePickerDialog::place() {
   QWidget* window = scrim_->parentWidget();
   scrim_->setGeometry(window->rect());
   const QSize size = sizeHint().boundedTo(window->size() - QSize(24, 24)).expandedTo(minimumSizeHint());
-  setGeometry((window->width() - size.width()) / 2, (window->height() - size.height()) / 2, size.width(),
-              size.height());
+  setGeometry(std::max(0, (window->width() - size.width()) / 2), std::max(0, (window->height() - size.height()) / 2),
+              size.width(), size.height());
 }
 
 QFuture<std::optional<QTime>> TimePickerDialog::pick(QWidget* parent, QTime initial, const QString& helpText) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -485,6 +487,59 @@ TEST(AddSheets, ARefusedWriteIsSaidWithoutCoveringAnyOfTheSheet) {
     }
     EXPECT_TRUE(p.window->rect().contains(barRect));
     testing_support::saveScreenshot(p.window.get(), QStringLiteral(TAVRIN_SCREENSHOT_DIR),
-                                    QStringLiteral(c.master ? "master_add_sheet_refused" : "add_task_sheet_refused"));
+                                    QString::fromLatin1(c.master ? "master_add_sheet_refused" : "add_task_sheet_refused"));
+  }
+}
+
+TEST(MonthMarkers, TheCountStandsClearOfTheSelectedDaysCircle) {
+  // The calendar's own cell: 46 px high, a 28 px circle.
+  kit::MonthGridStyle style;
+  style.circleDiameter = 28;
+  QFont font;
+  font.setPixelSize(14);
+  style.dayFont = font;
+  struct Case {
+    const char* name;
+    DayCounts counts;
+    int day;
+  };
+  const Case cases[] = {
+      {"tasks only", {0, 3}, 31},
+      {"an appointment and tasks", {2, 12}, 28},
+      {"an appointment only", {1, 0}, 9},
+  };
+  auto draw = [&](QDate day, const QVariant& marker) {
+    QImage image(52, 46, QImage::Format_RGB32);
+    image.fill(QColor(0xF7, 0xF2, 0xE7));
+    QPainter painter(&image);
+    const kit::MonthGridCell cell{image.rect(), day, kit::DayState::InMonth | kit::DayState::Selected, marker};
+    month_markers::paintCell(painter, cell, style);
+    return image;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QDate day(2024, 5, c.day);
+    const QImage plain = draw(day, QVariant());
+    const QImage marked = draw(day, QVariant::fromValue(c.counts));
+    // The circle's lowest row, its soft edge included, from the cell drawn
+    // without markers...
+    int circleBottom = -1;
+    for (int y = 0; y < plain.height(); ++y) {
+      if (QColor(plain.pixel(plain.width() / 2, y)) != QColor(0xF7, 0xF2, 0xE7)) circleBottom = y;
+    }
+    ASSERT_GT(circleBottom, 0);
+    // ...and the first row the markers add.
+    int markersTop = -1;
+    for (int y = 0; y < marked.height() && markersTop < 0; ++y) {
+      for (int x = 0; x < marked.width(); ++x) {
+        if (marked.pixel(x, y) != plain.pixel(x, y)) {
+          markersTop = y;
+          break;
+        }
+      }
+    }
+    ASSERT_GT(markersTop, 0) << "no markers drawn";
+    EXPECT_GE(markersTop - circleBottom - 1, 2) << "circle ends at " << circleBottom << ", markers start at " << markersTop;
+    EXPECT_LE(markersTop, marked.height() - 3 - 5);
   }
 }

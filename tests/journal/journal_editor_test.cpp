@@ -297,7 +297,8 @@ TEST(JournalEditor, AnAppendixLinkIsWrittenStoredFollowedAndLeadsBack) {
   EXPECT_EQ(created.title, "[合作]方案");
   EXPECT_EQ(created.journalDate, kToday);
   const QString link = QStringLiteral("[[合作]方案](appendix://") + created.uuid + QStringLiteral(")");
-  EXPECT_EQ(p.storedEntry()->content, QStringLiteral("和老王谈") + link + QStringLiteral("，细节另记。"));
+  // On a line of its own, not run into the sentence around it.
+  EXPECT_EQ(p.storedEntry()->content, QStringLiteral("和老王谈\n") + link + QStringLiteral("\n，细节另记。"));
   ASSERT_TRUE(waitUntil([&] { return appendix->mode() == AppendixEditorPage::Mode::Editing; }));
   EXPECT_EQ(appendix->sourceLink()->text(), "来自 5月8日 记事");
 
@@ -324,5 +325,32 @@ TEST(JournalEditor, AnAppendixLinkIsWrittenStoredFollowedAndLeadsBack) {
   fresh->insertAppendix();
   q.answer(QStringLiteral("读书笔记"));
   ASSERT_TRUE(waitUntil([&] { return q.top<AppendixEditorPage>() != nullptr; }));
-  EXPECT_TRUE(q.storedEntry()->content.startsWith(QStringLiteral("已有[读书笔记](appendix://")));
+  EXPECT_TRUE(q.storedEntry()->content.startsWith(QStringLiteral("已有\n[读书笔记](appendix://")));
+  EXPECT_TRUE(q.storedEntry()->content.endsWith(QLatin1Char(')')));
+}
+
+TEST(JournalEditor, AnAppendixLinkStartsALineOnlyWhereItWouldTouchText) {
+  struct Case {
+    const char* name;
+    QString text;
+    QString expected;  // with L for the link
+  };
+  const Case cases[] = {
+      {"an empty day", QString(), QStringLiteral("L")},
+      {"after a finished line", QStringLiteral("第一行\n"), QStringLiteral("第一行\nL")},
+      {"after words", QStringLiteral("开会 🎉"), QStringLiteral("开会 🎉\nL")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JournalPlanner p;
+    if (!c.text.isEmpty()) await(p.journal().upsertEntry(kToday, c.text));
+    JournalEditorPage* page = p.openJournal();
+    page->insertAppendix();
+    p.answer(QStringLiteral("会议纪要"));
+    AppendixEditorPage* appendix = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (appendix = p.top<AppendixEditorPage>()) != nullptr; }));
+    const QString link = JournalEditorPage::appendixLink(QStringLiteral("会议纪要"), p.storedPage(appendix->pageId()).uuid);
+    QString expected = c.expected;
+    EXPECT_EQ(p.storedEntry()->content, expected.replace(QLatin1Char('L'), link));
+  }
 }

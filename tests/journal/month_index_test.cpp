@@ -6,6 +6,7 @@
 
 #include "journal/journal_planner.h"
 #include "support/wait.h"
+#include "support/screenshot.h"
 
 using namespace journal_test;
 using month_index_detail::IndexListModel;
@@ -95,4 +96,28 @@ TEST(MonthIndex, AHeldPressAsksToDeleteAndAShortOneOpens) {
   QTest::mouseRelease(page->list()->viewport(), Qt::LeftButton, {}, onRow);
   EXPECT_NE(p.dialog(), nullptr);
   EXPECT_EQ(p.top<MonthIndexPage>(), page) << "a held press does not open the day";
+}
+
+TEST(MonthIndex, TheDateColumnHoldsEveryDateOfTheYear) {
+  JournalPlanner p;  // the program's fonts
+  using month_index_detail::IndexRowDelegate;
+  const QRect row(0, 0, 420, 64);
+  const QFontMetrics metrics(IndexRowDelegate::dayFont());
+  for (const QDate date : {QDate(2024, 12, 31), QDate(2024, 11, 28), QDate(2024, 10, 10), QDate(2024, 1, 1)}) {
+    SCOPED_TRACE(date.toString(Qt::ISODate).toStdString());
+    const QString text = IndexListModel::dayText(date);
+    EXPECT_LE(metrics.horizontalAdvance(text), IndexRowDelegate::dayRect(row).width()) << text.toStdString();
+  }
+
+  // The last day of the year in the list, beside a long summary.
+  const QDate last(2024, 12, 31);
+  const qint64 entry = await(p.journal().upsertEntry(last, QStringLiteral("年终回顾")));
+  await(p.journal().addToIndex(entry, QStringLiteral("和老王回顾这一年：项目、身体、读过的书，还有明年想做的三件事 🎉")));
+  p.router->go(QStringLiteral("/more/month-index"));
+  auto* index = p.top<MonthIndexPage>();
+  ASSERT_NE(index, nullptr);
+  for (int i = 0; i < 7; ++i) index->shiftMonth(1);
+  ASSERT_TRUE(waitUntil([&] { return index->view() == MonthIndexPage::View::List; }));
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  testing_support::saveScreenshot(p.window.get(), QStringLiteral(TAVRIN_SCREENSHOT_DIR), QStringLiteral("month_index_december"));
 }

@@ -148,3 +148,72 @@ TEST(CalendarProgram, TheMasterListAddsSchedulesAndUndoesByName) {
   row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("编辑任务")) != nullptr; }));
 }
+
+TEST(CalendarProgram, TheTimePickerIsDrawnInTheWindowAndItsWheelsAreSpinButtons) {
+  AssembledProgram program;
+  ASSERT_TRUE(program.started()) << program.startError().toStdString();
+  ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("月历")));
+  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("约会")));
+  ASSERT_TRUE(typeInto(program, QStringLiteral("和谁、做什么"), QStringLiteral("和老王喝茶 🍵")));
+  QAccessibleInterface* start = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QAccessibleInterface* a : program.accessibles())
+      if (a->role() == QAccessible::Button && a->text(QAccessible::Name).startsWith(QStringLiteral("开始"))) start = a;
+    return start != nullptr;
+  }));
+  start->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+
+  // Inside the main window, over the sheet: no window of its own.
+  QAccessibleInterface* dialog = program.waitFor(QAccessible::Dialog, QStringLiteral("开始时间"));
+  ASSERT_NE(dialog, nullptr);
+  auto* picker = qobject_cast<QWidget*>(dialog->object());
+  ASSERT_NE(picker, nullptr);
+  EXPECT_FALSE(picker->isWindow());
+  EXPECT_EQ(picker->window(), &program.window());
+  for (QWidget* top : QApplication::topLevelWidgets())
+    EXPECT_TRUE(top == &program.window() || !top->isVisible()) << top->metaObject()->className();
+
+  struct Wheel {
+    const char* name;
+    int initial, maximum;
+  };
+  for (const Wheel& w : {Wheel{"小时", 9, 23}, Wheel{"分钟", 0, 59}}) {
+    SCOPED_TRACE(w.name);
+    QAccessibleInterface* wheel = program.find(QAccessible::SpinBox, QString::fromUtf8(w.name));
+    ASSERT_NE(wheel, nullptr);
+    QAccessibleValueInterface* value = wheel->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toInt(), w.initial);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), w.maximum);
+    ASSERT_NE(wheel->actionInterface(), nullptr);
+    const QStringList actions = wheel->actionInterface()->actionNames();
+    EXPECT_TRUE(actions.contains(QAccessibleActionInterface::increaseAction()));
+    EXPECT_TRUE(actions.contains(QAccessibleActionInterface::decreaseAction()));
+  }
+  QAccessibleInterface* hours = program.find(QAccessible::SpinBox, QStringLiteral("小时"));
+  QAccessibleInterface* minutes = program.find(QAccessible::SpinBox, QStringLiteral("分钟"));
+  // Heard and turned: increase and decrease, then the keys on the focused wheel.
+  hours->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+  EXPECT_EQ(hours->valueInterface()->currentValue().toInt(), 10);
+  EXPECT_EQ(hours->text(QAccessible::Value), QStringLiteral("10"));
+  hours->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+  hours->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+  EXPECT_EQ(hours->valueInterface()->currentValue().toInt(), 8);
+  auto* hourWheel = qobject_cast<QWidget*>(hours->object());
+  ASSERT_NE(hourWheel, nullptr);
+  EXPECT_TRUE(hourWheel->hasFocus());
+  for (int i = 0; i < 3; ++i) QTest::keyClick(hourWheel, Qt::Key_Up);
+  EXPECT_EQ(hours->valueInterface()->currentValue().toInt(), 11);
+  // Minutes before midnight's minute zero stay at zero; five up is five.
+  minutes->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+  for (int i = 0; i < 5; ++i) minutes->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+  EXPECT_EQ(minutes->text(QAccessible::Value), QStringLiteral("05"));
+  EXPECT_NE(program.widgetShowing(QStringLiteral("11:05")), nullptr);
+  program.screenshot(QStringLiteral("calendar"), QStringLiteral("time_picker_in_window"));
+
+  // Enter confirms, and the sheet under it takes the time.
+  QTest::keyClick(hourWheel, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return program.find(QAccessible::Dialog, QStringLiteral("开始时间")) == nullptr; }));
+  EXPECT_NE(program.waitFor(QAccessible::Button, QStringLiteral("开始 11:05")), nullptr);
+}

@@ -11,6 +11,7 @@
 #include "features/weekly/weekly_page.h"
 #include "kit/widgets/elided_label.h"
 #include "support/planner_fixture.h"
+#include "support/screenshot.h"
 
 using namespace planner_test;
 using weekly_page_detail::DayOverviewRow;
@@ -212,4 +213,51 @@ TEST(WeeklyPage, CollapseSurvivesReEmissionsAndAnotherWeekStartsExpanded) {
   tap(rowOf(page, kToday)->header());
   tap(rowOf(page, kToday)->header());
   EXPECT_FALSE(rowOf(page, kToday)->isCollapsed());
+}
+
+TEST(WeeklyPage, MarkersFollowTheTextAndALongTitleIsCutBeforeThem) {
+  Options options;
+  options.inkTheme = true;
+  Planner p(options);
+  const QString week = QStringLiteral("2024-05-06");
+  const qint64 goal = p.addGoal(QStringLiteral("身体健康"));
+  const QString longTitle =
+      QStringLiteral("整理书架上的旧杂志，挑出想留下的几本，其余的送到社区回收点，再把书桌也收拾干净 🎉");
+  p.addTask(QStringLiteral("buy milk"), kToday, TaskPriority::A, 0, week, goal);
+  p.addTask(longTitle, kToday, TaskPriority::B, 0, week, goal);
+  await(p.appointments().addAppointment(kToday, 540, 600, QStringLiteral("晨读 👍🏽"), goal, week));
+  WeeklyPage* page = openPage(p);
+  DayOverviewRow* today = rowOf(page, kToday);
+  ASSERT_TRUE(waitUntil([&] { return linesOf(today).size() == 3; }));
+
+  for (const int width : {460, 900}) {
+    SCOPED_TRACE(width);
+    p.window->resize(width, 900);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    for (QWidget* line : today->findChildren<QWidget*>(QStringLiteral("weeklyItemLine"))) {
+      if (!line->isVisibleTo(today)) continue;
+      auto* text = child<kit::ElidedLabel>(line, QStringLiteral("weeklyItemText"));
+      QWidget* rock = child(line, QStringLiteral("weeklyItemRock"));
+      QWidget* flag = child(line, QStringLiteral("weeklyItemGoal"));
+      SCOPED_TRACE(text->text().toStdString());
+      ASSERT_TRUE(rock->isVisibleTo(line));
+      ASSERT_TRUE(flag->isVisibleTo(line));
+      // The seal comes straight after the text, the flag after the seal.
+      EXPECT_LE(rock->x() - text->geometry().right(), 8);
+      EXPECT_GT(flag->x(), rock->geometry().right());
+      EXPECT_LE(flag->geometry().right(), line->width());
+      if (width == 460 && text->text().endsWith(longTitle)) {
+        EXPECT_TRUE(text->isElided());
+      }
+      if (!text->isElided()) {
+        // All of it shown, and no wider: the markers sit beside it rather
+        // than at the far end of the line.
+        const int advance = QFontMetrics(text->font()).horizontalAdvance(text->text());
+        EXPECT_GE(text->width(), advance);
+        EXPECT_LE(text->width(), advance + 2);
+      }
+    }
+    testing_support::saveScreenshot(p.window.get(), QStringLiteral(TAVRIN_SCREENSHOT_DIR),
+                                    QStringLiteral("weekly_page_markers_%1").arg(width));
+  }
 }

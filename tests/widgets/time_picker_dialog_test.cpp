@@ -35,10 +35,10 @@ std::pair<int, int> highlightedRows(kit::TimeWheel* wheel, const QColor& accent)
 
 TEST(TimePickerDialog, AnswersThePickedTimeOrNothing) {
   QWidget parent;
-  parent.resize(400, 300);
+  parent.resize(400, 520);
   parent.show();
 
-  enum class Close { Confirm, Cancel, Escape, Enter, ScrimTap };
+  enum class Close { Confirm, Cancel, Escape, Enter, EnterOnCancel, ScrimTap };
   struct Case {
     const char* name;
     QTime initial;
@@ -54,6 +54,7 @@ TEST(TimePickerDialog, AnswersThePickedTimeOrNothing) {
       {"cancel", QTime(9, 30), 14, 5, Close::Cancel, std::nullopt},
       {"Esc", QTime(9, 30), 10, -1, Close::Escape, std::nullopt},
       {"a tap on the scrim", QTime(9, 30), 10, -1, Close::ScrimTap, std::nullopt},
+      {"Enter on the focused cancel", QTime(9, 30), 10, -1, Close::EnterOnCancel, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,7 +70,7 @@ TEST(TimePickerDialog, AnswersThePickedTimeOrNothing) {
     ASSERT_NE(dialog->scrim(), nullptr);
     EXPECT_EQ(dialog->scrim()->geometry(), parent.rect());
     EXPECT_TRUE(parent.rect().contains(dialog->geometry()));
-    EXPECT_TRUE(dialog->hourWheel()->hasFocus());
+    EXPECT_EQ(parent.focusWidget(), dialog->hourWheel());
     if (c.hour >= 0) dialog->hourWheel()->setValue(c.hour);
     if (c.minute >= 0) dialog->minuteWheel()->setValue(c.minute);
     switch (c.close) {
@@ -78,6 +79,10 @@ TEST(TimePickerDialog, AnswersThePickedTimeOrNothing) {
       case Close::Escape: widget_events::key(dialog, Qt::Key_Escape); break;
       case Close::Enter: widget_events::key(dialog->hourWheel(), Qt::Key_Return); break;
       case Close::ScrimTap: widget_events::click(dialog->scrim(), QPoint(2, 2)); break;
+      case Close::EnterOnCancel:
+        dialog->cancelButton()->setFocus(Qt::TabFocusReason);
+        widget_events::key(dialog->cancelButton(), Qt::Key_Return);
+        break;
     }
     EXPECT_EQ(testing_support::await(answer), c.expected);
     // The dialog deletes itself once answered.

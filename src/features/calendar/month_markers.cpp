@@ -35,7 +35,11 @@ void paintCell(QPainter& p, const kit::MonthGridCell& cell, const kit::MonthGrid
   const int dot = counts.appointments > 0 ? 5 : 0;
   const int gap = dot && !number.isEmpty() ? 3 : 0;
   const int textWidth = number.isEmpty() ? 0 : metrics.horizontalAdvance(number);
-  const int rowHeight = qMax(dot, number.isEmpty() ? 0 : metrics.height());
+  // Digits stand on the baseline and reach the cap height: the row is that
+  // tall, not the font's whole line, whose empty ascent would lift the
+  // number into the selected day's circle.
+  const int digitHeight = number.isEmpty() ? 0 : metrics.tightBoundingRect(number).height();
+  const int rowHeight = qMax(dot, digitHeight);
   // The row's bottom edge sits 3 px above the cell's.
   const int bottom = cell.rect.bottom() + 1 - 3;
   const int top = bottom - rowHeight;
@@ -52,7 +56,7 @@ void paintCell(QPainter& p, const kit::MonthGridCell& cell, const kit::MonthGrid
   if (!number.isEmpty()) {
     p.setFont(small);
     p.setPen(theme::kFadedInk);
-    p.drawText(QRect(x, top, textWidth + 1, rowHeight), Qt::AlignCenter, number);
+    p.drawText(QPointF(x, bottom - (rowHeight - digitHeight) / 2.0), number);
   }
   p.restore();
 }

@@ -313,10 +313,25 @@ void JournalEditorPage::convertToTask() {
   });
 }
 
-void JournalEditorPage::insertAtCursor(const QString& text) {
+void JournalEditorPage::insertAtCursor(const QString& text, bool ownLine) {
   QTextCursor cursor = panes_.editor->textCursor();
   if (!cursor.hasSelection() && !caretPlaced_) cursor.movePosition(QTextCursor::End);
-  cursor.insertText(text);
+  if (ownLine) {
+    // Broken off from the words around it, so the link reads as a line of
+    // its own instead of running into the sentence.
+    const QString all = panes_.editor->text();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    const bool lineBefore = start > 0 && all.at(start - 1) != QLatin1Char('\n');
+    const bool lineAfter = end < all.size() && all.at(end) != QLatin1Char('\n');
+    cursor.insertText((lineBefore ? QStringLiteral("\n") : QString()) + text);
+    if (lineAfter) {
+      cursor.insertText(QStringLiteral("\n"));
+      cursor.movePosition(QTextCursor::PreviousCharacter);
+    }
+  } else {
+    cursor.insertText(text);
+  }
   panes_.editor->setTextCursor(cursor);
   caretPlaced_ = true;
   if (mode_ == Mode::Preview) panes_.preview->setMarkdown(panes_.editor->text());
@@ -339,7 +354,7 @@ void JournalEditorPage::insertAppendix() {
         return;
       }
       const qint64 pageId = page.value().id;
-      insertAtCursor(appendixLink(title, page.value().uuid));
+      insertAtCursor(appendixLink(title, page.value().uuid), true);
       // The link is stored before the page opens; a refused save keeps the
       // link in the text and the editor on screen.
       kit::onSettled(draft_->save(), this, [this, pageId](kit::Result<void> done) {

@@ -71,7 +71,8 @@ class JournalEditorPage : public QWidget {
   void showLoaded(const QString& text, bool existed, bool preview);
   void render();
   void captureSelection();
-  void insertAtCursor(const QString& text);
+  // `ownLine` breaks the line before and after the text where words touch it.
+  void insertAtCursor(const QString& text, bool ownLine = false);
   void toast(const QString& text);
   void reportSaveFailure(const QString& message);
 

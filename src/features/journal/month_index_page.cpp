@@ -35,18 +35,34 @@ const auto monthIndexProvider = kit::streamFamily<QString, QList<IndexEntry>>(
     [](kit::Ref& ref, QString month) { return ref.read(journalRepoProvider).watchIndexForMonth(month); },
     kit::AutoDispose);
 
-constexpr int kDayColumn = 68;
 constexpr int kSidePadding = 20;
+constexpr int kColumnGap = 12;
 constexpr int kRowPadding = 12;
 constexpr double kSummarySize = 15;
 
 QFont dayFont() { return theme::serifTitleStyle(14, theme::kSealRed).font(); }
+
+// 68 px, or wider when the widest date of any year, measured once in the
+// font it is drawn in, needs more room before the gap to the summary.
+int dayColumn() {
+  static const int width = [] {
+    const QFontMetrics metrics(dayFont());
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 1; day <= QDate(2024, month, 1).daysInMonth(); ++day)
+        widest = std::max(widest, metrics.horizontalAdvance(month_index_detail::IndexListModel::dayText(QDate(2024, month, day))));
+    }
+    return std::max(68, widest + kColumnGap);
+  }();
+  return width;
+}
+
 QFont weekdayFont() { return ink_text::font(12); }
 QFont summaryFont() { return ink_text::font(kSummarySize); }
 
 QRect summaryRect(const QRect& row) {
-  return QRect(row.left() + kSidePadding + kDayColumn, row.top() + kRowPadding,
-               row.width() - 2 * kSidePadding - kDayColumn, row.height() - 2 * kRowPadding);
+  return QRect(row.left() + kSidePadding + dayColumn(), row.top() + kRowPadding,
+               row.width() - 2 * kSidePadding - dayColumn(), row.height() - 2 * kRowPadding);
 }
 
 }  // namespace
@@ -95,8 +111,7 @@ void IndexRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->save();
   painter->setFont(dayFont());
   painter->setPen(theme::kSealRed);
-  const QFontMetrics dayMetrics(dayFont());
-  const QRect dayRect(r.left() + kSidePadding, r.top() + kRowPadding, kDayColumn - 6, dayMetrics.height());
+  const QRect dayRect = IndexRowDelegate::dayRect(r);
   painter->drawText(dayRect, Qt::AlignLeft | Qt::AlignTop, IndexListModel::dayText(date));
   painter->setFont(weekdayFont());
   painter->setPen(theme::kFadedInk);
@@ -113,11 +128,18 @@ void IndexRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 QSize IndexRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const int width = std::max(200, option.rect.width() > 0 ? option.rect.width() : 360);
   const QRect text = QFontMetrics(summaryFont())
-                         .boundingRect(QRect(0, 0, width - 2 * kSidePadding - kDayColumn, 10000),
+                         .boundingRect(QRect(0, 0, width - 2 * kSidePadding - dayColumn(), 10000),
                                        Qt::AlignLeft | Qt::TextWordWrap, index.data(IndexListModel::SummaryRole).toString());
   const int left = QFontMetrics(dayFont()).height() + 3 + QFontMetrics(weekdayFont()).height();
   return {width, std::max(text.height(), left) + 2 * kRowPadding};
 }
+
+QRect IndexRowDelegate::dayRect(const QRect& row) {
+  return QRect(row.left() + kSidePadding, row.top() + kRowPadding, dayColumn() - kColumnGap,
+               QFontMetrics(::dayFont()).height());
+}
+
+QFont IndexRowDelegate::dayFont() { return ::dayFont(); }
 
 }  // namespace month_index_detail
 

@@ -47,6 +47,11 @@ class IndexRowDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  // Where a row of `row`'s rectangle draws its date, and its font: the
+  // column is as wide as the widest date of a year ("12月31日" in most fonts).
+  static QRect dayRect(const QRect& row);
+  static QFont dayFont();
 };
 
 }  // namespace month_index_detail

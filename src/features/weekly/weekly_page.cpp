@@ -1,5 +1,7 @@
 #include "features/weekly/weekly_page.h"
 
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
@@ -56,6 +58,19 @@ GlyphLook lookOf(const codes::Stored<TaskStatus>& status) {
 
 // ---- one read-only line of a day ---------------------------------------------
 
+// A line's text asks for its whole width, however long, so the markers after
+// it sit right behind its last character; short of room it is cut with "…"
+// and the markers stay in sight.
+class LineText : public kit::ElidedLabel {
+ public:
+  using kit::ElidedLabel::ElidedLabel;
+  QSize sizeHint() const override {
+    const QMargins m = contentsMargins();
+    const int w = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + m.left() + m.right();
+    return QSize(w, kit::ElidedLabel::sizeHint().height());
+  }
+};
+
 class ItemLine : public QWidget {
  public:
   explicit ItemLine(QWidget* parent) : QWidget(parent) {
@@ -68,17 +83,18 @@ class ItemLine : public QWidget {
     glyph_->setFixedWidth(18);
     glyph_->setAlignment(Qt::AlignCenter);
     l->addWidget(glyph_);
-    text_ = new kit::ElidedLabel(this);
+    text_ = new LineText(this);
     text_->setObjectName(QStringLiteral("weeklyItemText"));
     text_->setMaxLines(1);
-    text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    l->addWidget(text_, 1);
+    text_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    l->addWidget(text_);
     rock_ = new RockSeal(13, false, false, this);
     rock_->setObjectName(QStringLiteral("weeklyItemRock"));
     l->addWidget(rock_);
     goal_ = new GoalFlag(13, QString(), this);
     goal_->setObjectName(QStringLiteral("weeklyItemGoal"));
     l->addWidget(goal_);
+    l->addStretch(1);  // the room left over goes after the markers
   }
 
   void showAppointment(const Appointment& a) {

@@ -323,7 +323,6 @@ void RockDrafts::runWrites(QList<Write> writes, Settled done) {
 GoalChip::GoalChip(const QString& title, QWidget* parent) : QPushButton(title, parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // may shrink below the whole title
   setAccessibleName(title);
-  setToolTip(title);
 }
 
 int GoalChip::textWidth() const {
