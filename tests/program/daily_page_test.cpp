@@ -210,9 +210,17 @@ TEST(DailyProgram, EveryControlHasANameAndPressDoesWhatAClickDoes) {
     if (actionable && a->text(QAccessible::Name).trimmed().isEmpty()) unnamed << program_test::describe(a);
   }
   EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();
-  for (const char* name : {"前一天", "后一天", "添加约会", "关闭", "挂靠目标", "标为本周大石头", "添加任务", "优先级 A",
+  for (const char* name : {"前一天", "后一天", "添加约会", "关闭", "挂靠目标", "标为本周大石头", "添加任务",
                            "更改任务状态", "今日", "更多"}) {
     EXPECT_NE(program.findPressable(QString::fromUtf8(name)), nullptr) << name;  // NOLINT
+  }
+  // The quick-add priorities are a choice heard as checked, not described.
+  for (const char* name : {"优先级 A", "优先级 B"}) {
+    QAccessibleInterface* chip = program.findNamed(QString::fromUtf8(name));
+    ASSERT_NE(chip, nullptr) << name;
+    EXPECT_TRUE(chip->state().checkable) << name;
+    EXPECT_EQ(chip->state().checked, qstrcmp(name, "优先级 B") == 0) << name;
+    EXPECT_FALSE(chip->text(QAccessible::Description).contains(QStringLiteral("已选"))) << name;
   }
 
   // A tab navigates, as a click does; the other tab brings the page back.

@@ -155,6 +155,7 @@ void stay(AssembledProgram& program, const Case& c, const QPointer<QWidget>& edi
   ASSERT_NE(stayButton, nullptr);
   EXPECT_TRUE(testing_support::findAccessible(widgetOf(dialog), QAccessible::Button, QStringLiteral("离开")));
   EXPECT_TRUE(stayButton->state().defaultButton) << "the safe answer is the default";
+  program.screenshot(QStringLiteral("unsaved"), QString::fromUtf8(c.name) + QStringLiteral("_question"));
   stayButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_TRUE(waitUntil([&] { return !program.find(QAccessible::Dialog, kQuestion); }));
   EXPECT_NE(program_test::shownPage(program, c.pageClass), nullptr);
