@@ -221,6 +221,14 @@ TEST(DailyProgram, EveryControlHasANameAndPressDoesWhatAClickDoes) {
   QAccessibleInterface* chip = program.find(QAccessible::RadioButton, QStringLiteral("优先级 A"));
   ASSERT_NE(chip, nullptr);
   EXPECT_TRUE(chip->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+  // The quick-add priorities are a choice heard as checked, not described.
+  for (const char* name : {"优先级 A", "优先级 B"}) {
+    QAccessibleInterface* chip = program.findNamed(QString::fromUtf8(name));
+    ASSERT_NE(chip, nullptr) << name;
+    EXPECT_TRUE(chip->state().checkable) << name;
+    EXPECT_EQ(chip->state().checked, qstrcmp(name, "优先级 B") == 0) << name;
+    EXPECT_FALSE(chip->text(QAccessible::Description).contains(QStringLiteral("已选"))) << name;
+  }
 
   // A tab navigates, as a click does; the other tab brings the page back.
   ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("本周")));

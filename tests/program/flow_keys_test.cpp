@@ -109,13 +109,17 @@ TEST(FlowKeysProgram, MorningRankingLettersAndHiddenRowsAsAScreenReaderMeetsThem
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("第 1 步 · 处置昨日")), nullptr);
   EXPECT_EQ(showingNamed(program, QStringLiteral("整理书架")), 0) << "the undated rows of a later step";
 
-  for (const char* step : {"第 2 步 · 看本周", "第 3 步 · 取待安排"}) {
-    ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("下一步"))) << step;
-    ASSERT_NE(program.waitFor(QAccessible::StaticText, QString::fromUtf8(step)), nullptr);
-  }
+  // Each press waits for the page before to slide out: a press while the
+  // pages still move is ignored.
+  auto moveOn = [&](const char* title, const char* leftBehind) {
+    if (!pressNamed(program, QAccessible::Button, QStringLiteral("下一步"))) return false;
+    if (!program.waitFor(QAccessible::StaticText, QString::fromUtf8(title))) return false;
+    return waitUntil([&] { return program.findNamed(QString::fromUtf8(leftBehind)) == nullptr; });
+  };
+  ASSERT_TRUE(moveOn("第 2 步 · 看本周", "昨日事，昨日毕"));
+  ASSERT_TRUE(moveOn("第 3 步 · 取待安排", "今天要为哪件推进？"));
   ASSERT_TRUE(waitUntil([&] { return showingNamed(program, QStringLiteral("整理书架")) > 0; })) << "shown on its own step";
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("下一步")));
-  ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("第 4 步 · 排优先级")), nullptr);
+  ASSERT_TRUE(moveOn("第 4 步 · 排优先级", "从待安排任务取任务"));
   EXPECT_TRUE(waitUntil([&] { return showingNamed(program, QStringLiteral("整理书架")) == 0; }))
       << "the undated rows once their step has gone";
 

@@ -113,8 +113,14 @@ void openWeekNote(AssembledProgram& program) {
 void openPlanStep(AssembledProgram& program) {
   ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("本周")));
   ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("周计划")));
-  // Whatever the weekday, the current week.
-  ASSERT_TRUE(pressStartingWith(program, QStringLiteral("计划本周")));
+  // Whatever the weekday, the current week: the option is a toggle.
+  QAccessibleInterface* thisWeek = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QAccessibleInterface* a : program.accessibles())
+      if (a->text(QAccessible::Name).startsWith(QStringLiteral("计划本周"))) thisWeek = a;
+    return thisWeek != nullptr;
+  }));
+  thisWeek->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
   // Each press waits for its step: a press while the last one's work runs is ignored.
   for (const char* heading : {"本周的约会与已排任务（", "定本周的大石头（", "写下本周计划"}) {
     ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("下一步"))) << heading;
@@ -149,6 +155,7 @@ void stay(AssembledProgram& program, const Case& c, const QPointer<QWidget>& edi
   ASSERT_NE(stayButton, nullptr);
   EXPECT_TRUE(testing_support::findAccessible(widgetOf(dialog), QAccessible::Button, QStringLiteral("离开")));
   EXPECT_TRUE(stayButton->state().defaultButton) << "the safe answer is the default";
+  program.screenshot(QStringLiteral("unsaved"), QString::fromUtf8(c.name) + QStringLiteral("_question"));
   stayButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_TRUE(waitUntil([&] { return !program.find(QAccessible::Dialog, kQuestion); }));
   EXPECT_NE(program_test::shownPage(program, c.pageClass), nullptr);
@@ -161,7 +168,7 @@ TEST_P(UnsavedText, LeavingAfterARefusedSaveAsksAndTheNextKeyStoresTheText) {
   AssembledProgram program;
   ASSERT_TRUE(program.started()) << program.startError().toStdString();
   c.open(program);
-  ASSERT_NE(program_test::shownPage(program, c.pageClass), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return program_test::shownPage(program, c.pageClass) != nullptr; }));
   QPointer<QWidget> editor = widgetOf(program.waitFor(QAccessible::EditableText, QString::fromUtf8(c.editorName)));
   ASSERT_TRUE(editor);
 
@@ -183,6 +190,8 @@ TEST_P(UnsavedText, LeavingAfterARefusedSaveAsksAndTheNextKeyStoresTheText) {
   commit(editor, QStringLiteral("。"));
   const QByteArray stored = QString::fromUtf8(c.storedCount).arg(typed + QStringLiteral("。")).toUtf8();
   ASSERT_TRUE(waitUntil([&] { return countRows(stored) == 1; })) << "the next key saves again";
+  // The page has heard the store's answer.
+  ASSERT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("已保存")) != nullptr; }));
 
   // Stored: leaving goes without a question.
   ASSERT_TRUE(pressNamed(program, QAccessible::Button, QString::fromUtf8(c.leaveButton)));
@@ -191,6 +200,6 @@ TEST_P(UnsavedText, LeavingAfterARefusedSaveAsksAndTheNextKeyStoresTheText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, UnsavedText, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 }  // namespace

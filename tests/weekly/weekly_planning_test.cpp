@@ -17,6 +17,7 @@
 #include "common/widgets/ruled_paper_editor.h"
 #include "features/weekly/planning/rocks_step.h"
 #include "features/weekly/weekly_planning_page.h"
+#include "common/widgets/guided_flow.h"
 #include "features/weekly/planning/plan_step.h"
 #include "kit/widgets/elided_label.h"
 #include "support/planner_fixture.h"

@@ -31,12 +31,19 @@ class LeaveQuestion : public ink_dialog::AnsweringDialog<bool> {
   }
 };
 
-}  // namespace
-
-QFuture<bool> ask(QWidget* context) {
+// Opens the question; `asking` follows the dialog, so a second request while
+// it is up (or its answer is on its way) is told apart from a new one.
+QFuture<bool> open(QWidget* context, QPointer<QWidget>* asking) {
   auto* dialog = new LeaveQuestion(context);
+  if (asking) *asking = dialog;
   return dialog->answer().then([](std::optional<bool> leaving) { return leaving.value_or(false); });
 }
+
+bool isUp(const QPointer<QWidget>& question) { return question && question->isVisible(); }
+
+}  // namespace
+
+QFuture<bool> ask(QWidget* context) { return open(context, nullptr); }
 
 Guard::Guard(QWidget* page, std::function<bool()> holdsUnsaved)
     : QObject(page), page_(page), holdsUnsaved_(std::move(holdsUnsaved)) {
@@ -44,14 +51,12 @@ Guard::Guard(QWidget* page, std::function<bool()> holdsUnsaved)
 }
 
 void Guard::leave(std::function<void()> go) {
-  if (asking_) return;
+  if (isUp(question_)) return;
   if (!holdsUnsaved()) {
     go();
     return;
   }
-  asking_ = true;
-  kit::onSettled(ask(page_), this, [this, go = std::move(go)](kit::Result<bool> leaving) {
-    asking_ = false;
+  kit::onSettled(open(page_, &question_), this, [go = std::move(go)](kit::Result<bool> leaving) {
     if (leaving && leaving.value()) go();
   });
 }
@@ -103,11 +108,9 @@ class CloseGuard : public QObject {
     if (watched != window_ || event->type() != QEvent::Close || leaving_) return QObject::eventFilter(watched, event);
     if (!Guard::anyUnsavedIn(window_)) return false;
     event->ignore();
-    if (asking_) return true;
-    asking_ = true;
+    if (isUp(question_)) return true;
     QPointer<QWidget> window = window_;
-    kit::onSettled(ask(window_), this, [this, window](kit::Result<bool> leaving) {
-      asking_ = false;
+    kit::onSettled(open(window_, &question_), this, [this, window](kit::Result<bool> leaving) {
       if (!window || !leaving || !leaving.value()) return;
       leaving_ = true;
       window->close();
@@ -117,7 +120,7 @@ class CloseGuard : public QObject {
 
  private:
   QWidget* window_;
-  bool asking_ = false;
+  QPointer<QWidget> question_;
   bool leaving_ = false;
 };
 

@@ -14,10 +14,10 @@
 // "离开" goes as asked.
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <functional>
-
-class QWidget;
 
 namespace unsaved_leave {
 
@@ -46,7 +46,7 @@ class Guard : public QObject {
  private:
   QWidget* page_;
   std::function<bool()> holdsUnsaved_;
-  bool asking_ = false;
+  QPointer<QWidget> question_;
 };
 
 // Escape anywhere on `page` (not in a dialog or sheet over it) runs `back`:
