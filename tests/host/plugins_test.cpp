@@ -15,6 +15,7 @@
 #include "host/plugins/url_launcher_plugin.h"
 #include "kit/prefs/shared_preferences.h"
 #include "qt_printers.h"
+#include "support/scratch.h"
 #include "support/wait.h"
 
 using testing_support::await;
@@ -194,4 +195,3 @@ TEST_F(PluginsTest, RegistrantRegistersTheSevenServicesInOrder) {
 }  // namespace
 
 #include "plugins_test.moc"
-#include "support/scratch.h"
