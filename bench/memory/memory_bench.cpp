@@ -37,7 +37,8 @@ using bench::pumpUntil;
 
 constexpr int kFirstTasks = 20;
 constexpr int kAddedTasks = 200;
-constexpr int kCycles = 1000;
+// TAVRIN_MEMORY_CYCLES shortens a run while looking for where memory goes.
+const int kCycles = qEnvironmentVariableIntValue("TAVRIN_MEMORY_CYCLES") > 0 ? qEnvironmentVariableIntValue("TAVRIN_MEMORY_CYCLES") : 1000;
 const TaskPriority kPriorities[] = {TaskPriority::A, TaskPriority::B, TaskPriority::C};
 
 // Resident bytes of this process once freed memory went back to the system.
