@@ -7,7 +7,8 @@
 //   over 200. The aim is 30 kB a row.
 // - growth: 1,000 cycles of adding a task, deleting it and changing the day
 //   away and back, on the day of 220 rows; resident memory after them
-//   against before, settled the same way. Nothing should grow.
+//   against before, settled the same way, and over the second half alone.
+//   Nothing should grow but the store's bounded page cache.
 //
 // The page sits on a window of the program's size under the program's theme
 // (its style sheet is what every row's widgets are polished against).
@@ -37,7 +38,8 @@ using bench::pumpUntil;
 
 constexpr int kFirstTasks = 20;
 constexpr int kAddedTasks = 200;
-constexpr int kCycles = 1000;
+// TAVRIN_MEMORY_CYCLES shortens a run while looking for where memory goes.
+const int kCycles = qEnvironmentVariableIntValue("TAVRIN_MEMORY_CYCLES") > 0 ? qEnvironmentVariableIntValue("TAVRIN_MEMORY_CYCLES") : 1000;
 const TaskPriority kPriorities[] = {TaskPriority::A, TaskPriority::B, TaskPriority::C};
 
 // Resident bytes of this process once freed memory went back to the system.
@@ -141,7 +143,9 @@ void BM_ResidentMemoryOfTaskRows(benchmark::State& state) {
     const double after = residentBytes();
     const int built = screen.list->rowsBuilt();
 
+    double halfway = after;
     for (int i = 0; i < kCycles; ++i) {
+      if (i == kCycles / 2) halfway = residentBytes();
       const qint64 id = planner.add();
       if (!screen.shows(today, rows + 1)) {
         state.SkipWithError("the added task did not show");
@@ -159,6 +163,10 @@ void BM_ResidentMemoryOfTaskRows(benchmark::State& state) {
     state.counters["rows_built"] = built;
     state.counters["growth_kb_over_cycles"] = (cycled - after) / 1024;
     state.counters["growth_bytes_per_cycle"] = (cycled - after) / kCycles;
+    // The second half alone: by then the store's page cache (2 MB at most,
+    // filling as the file grows with the deleted tasks it keeps for sync)
+    // and the allocator's pools have grown to their size.
+    state.counters["growth_kb_second_half"] = (cycled - halfway) / 1024;
     state.counters["resident_mb_20_rows"] = before / (1024 * 1024);
     state.counters["resident_mb_220_rows"] = after / (1024 * 1024);
   }

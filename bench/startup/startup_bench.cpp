@@ -119,8 +119,8 @@ bool giveTodayTasks(std::string* error) {
   const qint64 today = QDate::currentDate().startOfDay().toSecsSinceEpoch();
   const std::string sql =
       "DELETE FROM tasks; WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19) "
-      "INSERT INTO tasks (uuid, date, priority, sort_order, status, title) "
-      "SELECT 'start-' || i, " + std::to_string(today) +
+      "INSERT INTO tasks (uuid, updated_at, date, priority, sort_order, status, title) "
+      "SELECT 'start-' || i, 1, " + std::to_string(today) +
       ", char(65 + i % 3), i / 3, CASE WHEN i % 5 = 0 THEN 'done' ELSE 'open' END, '今天的任务 ' || i FROM n";
   char* message = nullptr;
   const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;

@@ -64,7 +64,7 @@ void ElidedLabel::setMaxLines(int lines) {
 
 void ElidedLabel::setLineHeight(qreal factor) {
   lineHeight_ = qMax<qreal>(0, factor);
-  heights_.clear();
+  dropHeights();
   updateGeometry();
   update();
 }
@@ -140,12 +140,15 @@ QStringList ElidedLabel::linesForWidth(int width) const { return layoutFor(width
 bool ElidedLabel::isElidedAt(int width) const { return layoutFor(width).elided; }
 
 int ElidedLabel::heightForWidth(int width) const {
-  if (const auto known = heights_.constFind(width); known != heights_.constEnd()) return known.value();
+  for (const auto& [knownWidth, knownHeight] : heights_) {
+    if (knownWidth == width) return knownHeight;
+  }
   const QMargins m = contentsMargins();
   const int lines = qMax<qsizetype>(1, layoutFor(width - m.left() - m.right()).lines.size());
   const int height = static_cast<int>(std::ceil(lines * linePitch())) + m.top() + m.bottom();
-  if (heights_.size() >= 8) heights_.clear();  // widths seen while a window is resized
-  heights_.insert(width, height);
+  // The oldest width gives way (widths seen while a window is resized).
+  heights_[nextHeight_] = {width, height};
+  nextHeight_ = (nextHeight_ + 1) % static_cast<int>(heights_.size());
   return height;
 }
 
@@ -199,7 +202,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ContentsRectChange) heights_.clear();
+  if (event->type() == QEvent::ContentsRectChange) dropHeights();
   if (event->type() == QEvent::FontChange) {
     dropLayout();
     updateGeometry();

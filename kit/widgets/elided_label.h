@@ -2,7 +2,9 @@
 // Plain text that wraps over at most N lines; when it does not fit, the last
 // line shown ends in "…". Line breaks in the text start new lines. The text
 // is never read as markup.
-#include <QHash>
+#include <array>
+#include <utility>
+
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -61,7 +63,10 @@ class ElidedLabel : public QWidget {
   Layout computeLayout(int width) const;
   void dropLayout() {
     cachedWidth_ = -1;
-    heights_.clear();
+    dropHeights();
+  }
+  void dropHeights() {
+    for (auto& known : heights_) known = {-1, 0};
   }
   qreal linePitch() const;
 
@@ -74,8 +79,11 @@ class ElidedLabel : public QWidget {
   mutable int cachedWidth_ = -1;
   mutable Layout cachedLayout_;
   // Heights by width: a layout pass asks at a few widths (the size hint's,
-  // the row's) over and over, and a day of rows asks it of every title.
-  mutable QHash<int, int> heights_;
+  // the row's) over and over, and a day of rows asks it of every title. A
+  // few slots in place: a hash table's first allocation is several times
+  // the size of what it would hold, and a day has hundreds of titles.
+  mutable std::array<std::pair<int, int>, 4> heights_{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
+  mutable int nextHeight_ = 0;
 };
 
 }  // namespace kit

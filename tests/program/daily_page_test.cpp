@@ -316,7 +316,9 @@ int gapAfter(QWidget* title) { return title->parentWidget()->contentsRect().righ
 TEST(DailyProgram, AShortTitleStaysOnOneLineAndALongOneUsesTheWholeRow) {
   const QString shortTitle = QStringLiteral("buy milk");
   const QString otherShort = QStringLiteral("write report");
-  const QString longTitle = QStringLiteral("prepare the quarterly planning review with notes for every team, ").repeated(4);
+  // Longer than two lines of the widest row: it is cut at the second.
+  const QString longTitle =
+      QStringLiteral("prepare the quarterly planning review with notes for every team, ").repeated(4) + QStringLiteral("and send it");
   AssembledProgram program(ProgramOptions{.size = QSize(1100, 760)});
   ASSERT_TRUE(program.started()) << program.startError().toStdString();
   for (const QString& t : {shortTitle, otherShort, longTitle}) quickAdd(program, t);
@@ -328,7 +330,7 @@ TEST(DailyProgram, AShortTitleStaysOnOneLineAndALongOneUsesTheWholeRow) {
   ASSERT_TRUE(program.started()) << program.startError().toStdString();
   ASSERT_NE(waitForRow(program, QStringLiteral("B3 ") + longTitle), nullptr);
 
-  for (const int width : {760, 900, 1100, 1400}) {
+  for (const int width : {800, 1000, 1200, 1600}) {
     SCOPED_TRACE(width);
     program.window().resize(width, 760);
     QWidget* shortRow = nullptr;
@@ -342,7 +344,8 @@ TEST(DailyProgram, AShortTitleStaysOnOneLineAndALongOneUsesTheWholeRow) {
       return shortRow && otherRow && longRow && program.window().width() == width &&
              longRow->parentWidget()->width() > 0 && gapAfter(longRow) <= 2;
     });
-    EXPECT_TRUE(laidOut) << "the long title leaves " << (longRow ? gapAfter(longRow) : -1) << " px of its row free";
+    EXPECT_TRUE(laidOut) << "the long title leaves " << (longRow ? gapAfter(longRow) : -1) << " px of its row free, window "
+                         << program.window().width();
     ASSERT_TRUE(shortRow && otherRow && longRow);
     EXPECT_EQ(linesOf(shortRow), 1) << "width " << shortRow->width() << " for " << QFontMetrics(shortRow->font()).horizontalAdvance(shortTitle);
     EXPECT_EQ(linesOf(otherRow), 1);

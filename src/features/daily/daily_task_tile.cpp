@@ -20,6 +20,24 @@
 #include "kit/widgets/elided_label.h"
 #include "kit/widgets/snack_bar_host.h"
 
+namespace {
+
+// The row's texts take their font and colour straight, not through a style
+// sheet of their own: each widget with one gets a style object and rule
+// caches of its own, and a day's rows paid for them many times over. No rule
+// of the application's sheet reaches these widgets, so their palettes stand.
+void inkText(QWidget* widget, int px, const QColor& color, int weight = 400) {
+  const QFont font = ink_text::font(px, weight);
+  if (widget->font() != font) widget->setFont(font);
+  if (widget->palette().color(QPalette::WindowText) == color) return;
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::Text, color);
+  widget->setPalette(palette);
+}
+
+}  // namespace
+
 DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const PageContext& ctx, QWidget* parent)
     : TaskRowWidget(parent), task_(task), rank_(rankLabel), ctx_(ctx) {
   setObjectName(QStringLiteral("dailyTaskTile"));
@@ -39,7 +57,8 @@ DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const P
   auto* body = new QHBoxLayout(tap);
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(6);
-  rankText_ = ink_text::label(QString(), 12, theme::kSealRed, tap, 700);
+  rankText_ = new QLabel(tap);
+  rankText_->setTextFormat(Qt::PlainText);
   rankText_->setObjectName(QStringLiteral("dailyTaskRank"));
   rankText_->setFixedWidth(26);
   body->addWidget(rankText_, 0, Qt::AlignVCenter);
@@ -78,7 +97,7 @@ void DailyTaskTile::refresh() {
   mark_->setStatus(status.orDefault());
   if (rankText_->text() != rank_) rankText_->setText(rank_);
   const QColor rankColor = status == TaskStatus::Done ? theme::kOchre : open ? theme::kSealRed : theme::kFadedInk;
-  ink_text::style(rankText_, 12, rankColor, 700);
+  inkText(rankText_, 12, rankColor, 700);
   if (title_->text() != task_.title) title_->setText(task_.title);
   styleTitle();
   rock_->setVisible(task_.rockWeek.has_value());
@@ -87,7 +106,7 @@ void DailyTaskTile::refresh() {
 
 void DailyTaskTile::styleTitle() {
   const bool open = task_.status == TaskStatus::Open;
-  ink_text::style(title_, 15, open ? theme::kInk : theme::kFadedInk);
+  inkText(title_, 15, open ? theme::kInk : theme::kFadedInk);
   static_cast<TaskTitle*>(title_)->setStruck(task_.status == TaskStatus::Cancelled);
 }
 
