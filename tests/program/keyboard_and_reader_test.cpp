@@ -78,6 +78,13 @@ void activate(AssembledProgram& program) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&program.window()));
 }
 
+// Offscreen, no window manager hands the activation back to the window when
+// a pop-up menu closes; this does what one would.
+void menuClosed(AssembledProgram& program) {
+  ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+  activate(program);
+}
+
 // Gives the focus to the named control as the last Tab would have.
 void focusByTab(AssembledProgram& program, QAccessible::Role role, const QString& name) {
   QWidget* w = widgetOf(program.waitFor(role, name, 5000));
@@ -237,6 +244,7 @@ TEST(KeyboardAndReader, TheForwardPickerStartsOnItsDayWithAFocusOfItsOwn) {
   key(Qt::Key_Down);
   ASSERT_EQ(focusedName(), QStringLiteral("顺延"));
   key(Qt::Key_Return);
+  menuClosed(program);
 
   const QDate today = QDate::currentDate();
   const QDate tomorrow = today.addDays(1);
@@ -396,6 +404,7 @@ TEST(KeyboardAndReader, ATaskCycleAndTheJournalByKeysAlone) {
   key(Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return focusedName() == QStringLiteral("完成"); })) << focusedName().toStdString();
   key(Qt::Key_Return);
+  menuClosed(program);
   ASSERT_TRUE(statusSays(QStringLiteral("状态：完成")));
 
   // "删除" is the menu's last entry.
@@ -404,6 +413,7 @@ TEST(KeyboardAndReader, ATaskCycleAndTheJournalByKeysAlone) {
   ASSERT_TRUE(waitUntil([&] { return focusedName() == QStringLiteral("完成"); })) << focusedName().toStdString();
   ASSERT_TRUE(tabTo(QStringLiteral("删除"), Qt::Key_Down));
   key(Qt::Key_Return);
+  menuClosed(program);
   ASSERT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("已删除")) != nullptr; }));
   ASSERT_TRUE(waitUntil([&] { return program.find(QAccessible::Button, QStringLiteral("A 交水电费")) == nullptr; }));
 
