@@ -11,7 +11,9 @@
 //
 // No nested event loop runs: the call returns at once and the future settles
 // when the sheet closes. A tap on the scrim or Esc closes it answering
-// nothing; so does the window going away.
+// nothing; so does the window going away. While it is open, assistive
+// technology meets the sheet alone (see modal_cover.h), and once it closes
+// the focus goes back to the control that had it.
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>

@@ -78,6 +78,13 @@ void activate(AssembledProgram& program) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&program.window()));
 }
 
+// Offscreen, no window manager hands the activation back to the window when
+// a pop-up menu closes; this does what one would.
+void menuClosed(AssembledProgram& program) {
+  ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+  activate(program);
+}
+
 // Gives the focus to the named control as the last Tab would have.
 void focusByTab(AssembledProgram& program, QAccessible::Role role, const QString& name) {
   QWidget* w = widgetOf(program.waitFor(role, name, 5000));
@@ -237,6 +244,7 @@ TEST(KeyboardAndReader, TheForwardPickerStartsOnItsDayWithAFocusOfItsOwn) {
   key(Qt::Key_Down);
   ASSERT_EQ(focusedName(), QStringLiteral("顺延"));
   key(Qt::Key_Return);
+  menuClosed(program);
 
   const QDate today = QDate::currentDate();
   const QDate tomorrow = today.addDays(1);
@@ -344,24 +352,41 @@ TEST(KeyboardAndReader, TheWeekdayIsLabelledAndItsClosedListIsHidden) {
   ASSERT_TRUE(program.started()) << program.startError().toStdString();
   ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("更多")));
   ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("设置")));
-  QAccessibleInterface* box = program.waitFor(QAccessible::ComboBox, QStringLiteral("星期"));
-  ASSERT_NE(box, nullptr) << "the weekday is not named by its label";
+  QAccessibleInterface* box = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QAccessibleInterface* a : program.accessibles())
+      if (a->role() == QAccessible::ComboBox) box = a;
+    return box != nullptr;
+  }));
+  // What a screen reader walking the box's children meets as showing,
+  // whatever its parents say.
+  auto shownItems = [&] {
+    QStringList out;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* a, int depth) {
+      for (int i = 0; depth < 4 && i < a->childCount(); ++i) {
+        QAccessibleInterface* c = a->child(i);
+        if (!c) continue;
+        if (!c->state().invisible && !c->text(QAccessible::Name).isEmpty()) out << c->text(QAccessible::Name);
+        walk(c, depth + 1);
+      }
+    };
+    walk(box, 0);
+    return out;
+  };
+  EXPECT_TRUE(shownItems().isEmpty()) << shownItems().join(QLatin1Char(' ')).toStdString() << " of a closed list";
+  EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("星期")) << "the weekday is not named by its label";
   EXPECT_EQ(box->text(QAccessible::Value), QStringLiteral("周日"));
   const auto labels = box->relations(QAccessible::Label);
   ASSERT_FALSE(labels.isEmpty());
   EXPECT_EQ(labels.first().first->text(QAccessible::Name), QStringLiteral("星期"));
 
-  auto listed = [&](const QString& item) {
-    for (QAccessibleInterface* a : program.accessibles())
-      if (a->text(QAccessible::Name) == item && a->role() != QAccessible::ComboBox) return true;
-    return false;
-  };
-  for (const char* day : {"周一", "周日"}) EXPECT_FALSE(listed(QString::fromUtf8(day))) << day << " of a closed list";
   activate(program);
-  ASSERT_TRUE(pressNamed(program, QAccessible::ComboBox, QStringLiteral("星期")));
-  ASSERT_TRUE(waitUntil([&] { return listed(QStringLiteral("周一")); })) << "the open list is not in the tree";
+  ASSERT_TRUE(testing_support::canPress(box));
+  box->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(waitUntil([&] { return shownItems().contains(QStringLiteral("周一")); })) << "the open list is not said";
   key(Qt::Key_Escape);
-  EXPECT_TRUE(waitUntil([&] { return !listed(QStringLiteral("周一")); })) << "the list stayed after it closed";
+  ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+  EXPECT_TRUE(shownItems().isEmpty()) << shownItems().join(QLatin1Char(' ')).toStdString() << " stayed after it closed";
 }
 
 // The whole task cycle by keys alone, on the month's selected day (whose
@@ -396,6 +421,7 @@ TEST(KeyboardAndReader, ATaskCycleAndTheJournalByKeysAlone) {
   key(Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return focusedName() == QStringLiteral("完成"); })) << focusedName().toStdString();
   key(Qt::Key_Return);
+  menuClosed(program);
   ASSERT_TRUE(statusSays(QStringLiteral("状态：完成")));
 
   // "删除" is the menu's last entry.
@@ -404,6 +430,7 @@ TEST(KeyboardAndReader, ATaskCycleAndTheJournalByKeysAlone) {
   ASSERT_TRUE(waitUntil([&] { return focusedName() == QStringLiteral("完成"); })) << focusedName().toStdString();
   ASSERT_TRUE(tabTo(QStringLiteral("删除"), Qt::Key_Down));
   key(Qt::Key_Return);
+  menuClosed(program);
   ASSERT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("已删除")) != nullptr; }));
   ASSERT_TRUE(waitUntil([&] { return program.find(QAccessible::Button, QStringLiteral("A 交水电费")) == nullptr; }));
 

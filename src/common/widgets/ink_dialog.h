@@ -12,8 +12,9 @@
 // No nested event loop runs: a dialog opens in its constructor and the call
 // returns at once. Esc, a tap on the scrim, a cancel button and the calling
 // view going away all close it answering nothing. Being part of the window,
-// a dialog leaves the window's title alone, and Tab cycles through the
-// dialog's own controls only.
+// a dialog leaves the window's title alone, Tab cycles through the dialog's
+// own controls only, assistive technology meets the dialog alone while it is
+// up, and the focus goes back to the control that had it once it closes.
 #include <QDialog>
 #include <QFuture>
 #include <QPointer>
