@@ -281,20 +281,20 @@ TEST(PlanningFlow, ThePoolTakesOnlyATaskStillOpenAndRefusedOrFailedWritesNeverEn
   PlanningFlowPage* flow = openFlow(p);
   ASSERT_TRUE(waitUntil([&] { return cardFor(flow, id) != nullptr; }));
 
-  // Done elsewhere while the picker is open: the pool writes nothing.
+  // Done elsewhere while the picker is open: the pool writes nothing and says why.
   tap(cardButton(cardFor(flow, id), QStringLiteral("顺延到其他日期")));
   QWidget* pool = p.waitForSheet(QStringLiteral("inkDatePickerPool"));
   await(p.tasks().completeTask(id));
   ASSERT_TRUE(waitUntil([&] { return cardFor(flow, id) == nullptr; }));
   tap(pool);
-  ASSERT_TRUE(p.waitSheetClosed());
-  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  ASSERT_TRUE(waitUntil([&] { return p.snackText() == QStringLiteral("只有待办状态的任务可以放回待办池"); }));
   EXPECT_EQ(p.task(id).date, std::optional<QDate>(kYesterday));
   EXPECT_EQ(p.task(id).status, TaskStatus::Done);
-  EXPECT_TRUE(p.snackText().isEmpty());
+  p.snackBars->clear();
 
   // Done behind the list's back (no change notice), so the card still
-  // offers a forward the store refuses: nothing changes, nothing is said.
+  // offers a forward: the store refuses it, nothing changes, and the bar
+  // says why.
   await(p.tasks().reopenTask(id));
   ASSERT_TRUE(waitUntil([&] { return cardFor(flow, id) != nullptr; }));
   await(p.db->run([id](kit::SqlConnection& c) {
@@ -305,7 +305,8 @@ TEST(PlanningFlow, ThePoolTakesOnlyATaskStillOpenAndRefusedOrFailedWritesNeverEn
   ASSERT_TRUE(waitUntil([&] { return settled.count() == 1; }));
   EXPECT_TRUE(p.day(kToday).isEmpty());
   EXPECT_EQ(p.task(id).status, TaskStatus::Done);
-  EXPECT_TRUE(p.snackText().isEmpty());
+  EXPECT_EQ(p.snackText(), QStringLiteral("只有待办状态的任务可以顺延"));
+  p.snackBars->clear();
 
   // A store that cannot write says why, and the card stays.
   await(p.tasks().reopenTask(id));

@@ -50,6 +50,20 @@ bool dayDescribedAs(AssembledProgram& program, const QString& name, const QStrin
   });
 }
 
+// The task's status as assistive technology hears it, in words: on its
+// status mark ("状态：已完成"), on the row's button named `row`, and in the
+// name of the row around them ("A 交水电费，已完成").
+bool statusHeard(AssembledProgram& program, const QString& row, const QString& status) {
+  const QString said = QStringLiteral("状态：") + status;
+  return waitUntil([&] {
+    QAccessibleInterface* mark = program.find(QAccessible::ButtonMenu, QStringLiteral("更改任务状态"));
+    QAccessibleInterface* button = program.find(QAccessible::Button, row);
+    return mark && mark->text(QAccessible::Description) == said && button &&
+           button->text(QAccessible::Description) == said &&
+           program.findNamed(row + QStringLiteral("，") + status) != nullptr;
+  });
+}
+
 bool barShows(AssembledProgram& program, const QString& text) {
   return waitUntil([&] { return program.widgetShowing(text) != nullptr; });
 }
@@ -82,13 +96,12 @@ TEST(CalendarProgram, ADayIsSelectedFilledAndClearedByName) {
   EXPECT_TRUE(dayDescribedAs(program, cell, QStringLiteral("1 个约会 · 1 项任务")));
   program.screenshot(QStringLiteral("calendar"), QStringLiteral("calendar_tab_program"));
 
-  // The task, done through its status menu: it still counts.
+  // The task, done through its status menu: it still counts, and its mark
+  // and its row say so.
+  EXPECT_TRUE(statusHeard(program, QStringLiteral("A 交水电费"), QStringLiteral("待办")));
   ASSERT_TRUE(pressNamed(program, QAccessible::ButtonMenu, QStringLiteral("更改任务状态")));
   ASSERT_TRUE(pressNamed(program, QAccessible::MenuItem, QStringLiteral("完成")));
-  ASSERT_TRUE(waitUntil([&] {
-    QAccessibleInterface* mark = program.find(QAccessible::ButtonMenu, QStringLiteral("更改任务状态"));
-    return mark && mark->text(QAccessible::Description) == QStringLiteral("状态：完成");
-  }));
+  ASSERT_TRUE(statusHeard(program, QStringLiteral("A 交水电费"), QStringLiteral("已完成")));
   EXPECT_TRUE(dayDescribedAs(program, cell, QStringLiteral("1 个约会 · 1 项任务")));
   // The appointment goes without a question; the task with an undo.
   ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("删除约会")));
