@@ -2,6 +2,7 @@
 // real database file, with the daily page below it in the router.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -488,6 +489,10 @@ TEST(PlanningFlow, ALetterChangesOnlyThePrioritySoTheTaskKeepsItsSortOrder) {
   EXPECT_FALSE(tileFor(flow, a0)->findChild<RockSeal*>()->isVisibleTo(tileFor(flow, a0)));
   EXPECT_TRUE(tileFor(flow, gone)->titleStruck());
   EXPECT_FALSE(tileFor(flow, a0)->titleStruck());
+  // Struck is not heard: the row says the status after its name.
+  auto heard = [](QWidget* row) { return QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name); };
+  EXPECT_EQ(heard(tileFor(flow, gone)), QStringLiteral("C1 不做了，已取消"));
+  EXPECT_EQ(heard(tileFor(flow, a0)), QStringLiteral("A1 甲，待办"));
 
   QSignalSpy settled(rankingStep(flow), &StepPrioritize::prioritySettled);
   tap(tile->letter(TaskPriority::A));
