@@ -11,11 +11,13 @@
 
 #include "host/main_window.h"
 #include "program/assembled_program.h"
+#include "support/accessibility.h"
 #include "support/wait.h"
 
 namespace {
 
 using program_test::AssembledProgram;
+using testing_support::taskStatusHeard;
 using testing_support::waitUntil;
 
 bool pressNamed(AssembledProgram& program, QAccessible::Role role, const QString& name) {
@@ -47,20 +49,6 @@ bool dayDescribedAs(AssembledProgram& program, const QString& name, const QStrin
     if (!cell) return false;
     const QString said = cell->text(QAccessible::Description);
     return said == want || said == QStringLiteral("今天 · ") + want;
-  });
-}
-
-// The task's status as assistive technology hears it, in words: on its
-// status mark ("状态：已完成"), on the row's button named `row`, and in the
-// name of the row around them ("A 交水电费，已完成").
-bool statusHeard(AssembledProgram& program, const QString& row, const QString& status) {
-  const QString said = QStringLiteral("状态：") + status;
-  return waitUntil([&] {
-    QAccessibleInterface* mark = program.find(QAccessible::ButtonMenu, QStringLiteral("更改任务状态"));
-    QAccessibleInterface* button = program.find(QAccessible::Button, row);
-    return mark && mark->text(QAccessible::Description) == said && button &&
-           button->text(QAccessible::Description) == said &&
-           program.findNamed(row + QStringLiteral("，") + status) != nullptr;
   });
 }
 
@@ -98,10 +86,10 @@ TEST(CalendarProgram, ADayIsSelectedFilledAndClearedByName) {
 
   // The task, done through its status menu: it still counts, and its mark
   // and its row say so.
-  EXPECT_TRUE(statusHeard(program, QStringLiteral("A 交水电费"), QStringLiteral("待办")));
+  EXPECT_TRUE(taskStatusHeard(&program.window(), QStringLiteral("A 交水电费"), QStringLiteral("待办")));
   ASSERT_TRUE(pressNamed(program, QAccessible::ButtonMenu, QStringLiteral("更改任务状态")));
   ASSERT_TRUE(pressNamed(program, QAccessible::MenuItem, QStringLiteral("完成")));
-  ASSERT_TRUE(statusHeard(program, QStringLiteral("A 交水电费"), QStringLiteral("已完成")));
+  ASSERT_TRUE(taskStatusHeard(&program.window(), QStringLiteral("A 交水电费"), QStringLiteral("已完成")));
   EXPECT_TRUE(dayDescribedAs(program, cell, QStringLiteral("1 个约会 · 1 项任务")));
   // The appointment goes without a question; the task with an undo.
   ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("删除约会")));

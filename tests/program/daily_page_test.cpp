@@ -15,12 +15,14 @@
 
 #include "host/main_window.h"
 #include "program/assembled_program.h"
+#include "support/accessibility.h"
 #include "support/wait.h"
 
 namespace {
 
 using program_test::AssembledProgram;
 using program_test::ProgramOptions;
+using testing_support::taskStatusHeard;
 using testing_support::waitUntil;
 
 QRect inWindow(QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
@@ -95,20 +97,6 @@ int visibleBars(QWidget* root) {
   int n = 0;
   for (QWidget* bar : root->findChildren<QWidget*>(QStringLiteral("snackBar"))) n += bar->isVisible() ? 1 : 0;
   return n;
-}
-
-// The task's status as assistive technology hears it, in words: on its
-// status mark ("状态：已完成"), on the row's button named `row`, and in the
-// name of the row around them ("B1 晨跑，已完成").
-bool statusHeard(AssembledProgram& program, const QString& row, const QString& status) {
-  const QString said = QStringLiteral("状态：") + status;
-  return waitUntil([&] {
-    QAccessibleInterface* mark = program.find(QAccessible::ButtonMenu, QStringLiteral("更改任务状态"));
-    QAccessibleInterface* button = program.find(QAccessible::Button, row);
-    return mark && mark->text(QAccessible::Description) == said && button &&
-           button->text(QAccessible::Description) == said &&
-           program.findNamed(row + QStringLiteral("，") + status) != nullptr;
-  });
 }
 
 bool nearColour(QRgb pixel, QColor want, int tolerance = 40) {
@@ -302,7 +290,7 @@ TEST(DailyProgram, ATasksStatusIsHeardOnItsMarkAndItsRowAndFollowsEveryChange) {
   ASSERT_TRUE(program.started()) << program.startError().toStdString();
   quickAdd(program, QStringLiteral("晨跑"));
   ASSERT_NE(waitForRow(program, QStringLiteral("B1 晨跑")), nullptr);
-  EXPECT_TRUE(statusHeard(program, QStringLiteral("B1 晨跑"), QStringLiteral("待办")));
+  EXPECT_TRUE(taskStatusHeard(&program.window(), QStringLiteral("B1 晨跑"), QStringLiteral("待办")));
 
   struct Case {
     const char* menuEntry;
@@ -312,7 +300,7 @@ TEST(DailyProgram, ATasksStatusIsHeardOnItsMarkAndItsRowAndFollowsEveryChange) {
     SCOPED_TRACE(c.menuEntry);
     ASSERT_TRUE(pressNamed(program, QAccessible::ButtonMenu, QStringLiteral("更改任务状态")));
     ASSERT_TRUE(pressNamed(program, QAccessible::MenuItem, QString::fromUtf8(c.menuEntry)));
-    EXPECT_TRUE(statusHeard(program, QStringLiteral("B1 晨跑"), QString::fromUtf8(c.heard)));
+    EXPECT_TRUE(taskStatusHeard(&program.window(), QStringLiteral("B1 晨跑"), QString::fromUtf8(c.heard)));
   }
 
   // Forwarded to tomorrow: the task stays on today's list, forwarded.
@@ -321,7 +309,7 @@ TEST(DailyProgram, ATasksStatusIsHeardOnItsMarkAndItsRowAndFollowsEveryChange) {
   ASSERT_TRUE(pressNamed(program, QAccessible::MenuItem, QStringLiteral("顺延")));
   ASSERT_TRUE(pressNamed(program, QAccessible::Button,
                          QStringLiteral("%1月%2日").arg(tomorrow.month()).arg(tomorrow.day())));
-  EXPECT_TRUE(statusHeard(program, QStringLiteral("B1 晨跑"), QStringLiteral("已顺延")));
+  EXPECT_TRUE(taskStatusHeard(&program.window(), QStringLiteral("B1 晨跑"), QStringLiteral("已顺延")));
 
   // Forwarded already: a second forward writes nothing and says why.
   ASSERT_TRUE(pressNamed(program, QAccessible::ButtonMenu, QStringLiteral("更改任务状态")));
@@ -330,7 +318,7 @@ TEST(DailyProgram, ATasksStatusIsHeardOnItsMarkAndItsRowAndFollowsEveryChange) {
                          QStringLiteral("%1月%2日").arg(tomorrow.month()).arg(tomorrow.day())));
   EXPECT_NE(waitForBar(&program.window(), QStringLiteral("只有待办状态的任务可以顺延")), nullptr);
   program.screenshot(QStringLiteral("daily"), QStringLiteral("refused_forward"));
-  EXPECT_TRUE(statusHeard(program, QStringLiteral("B1 晨跑"), QStringLiteral("已顺延")));
+  EXPECT_TRUE(taskStatusHeard(&program.window(), QStringLiteral("B1 晨跑"), QStringLiteral("已顺延")));
 }
 
 TEST(DailyProgram, ScrollBarsAreThinInkWithoutArrows) {
