@@ -115,4 +115,8 @@ QFuture<void> returnToPool(const Where& where, const Task& task) {
   });
 }
 
+QFuture<void> forwardOrReturn(const Where& where, const Task& task, std::optional<QDate> day) {
+  return day ? forward(where, task, *day) : returnToPool(where, task);
+}
+
 }  // namespace task_actions

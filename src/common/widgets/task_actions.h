@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QFuture>
 #include <QString>
+#include <optional>
 
 #include "data/rows.h"
 
@@ -53,6 +54,10 @@ QFuture<void> forward(const Where& where, const Task& task, QDate day);
 // Takes an open task off its day, back into the pool of undated tasks, and
 // says so.
 QFuture<void> returnToPool(const Where& where, const Task& task);
+
+// What the date picker with its pool choice answers: a day forwards the
+// task there, no day sends it back to the pool.
+QFuture<void> forwardOrReturn(const Where& where, const Task& task, std::optional<QDate> day);
 
 // Says that only an open task can be forwarded or returned to the pool, for
 // a caller that learns of the refusal itself (the task left its list).

@@ -246,12 +246,7 @@ void CalendarPage::forwardTask(const Task& task) {
   auto picked = ink_date_picker::showInkDatePicker(this, QStringLiteral("顺延到哪天"), options);
   kit::onSettled(picked, this, [this, task](kit::Result<std::optional<InkDatePick>> answer) {
     if (!answer || !answer.value()) return;  // dismissed
-    const task_actions::Where where{ctx_.container, ctx_.snackBars};
-    if (const auto day = answer.value()->date) {
-      task_actions::forward(where, task, *day);
-    } else {
-      task_actions::returnToPool(where, task);
-    }
+    task_actions::forwardOrReturn({ctx_.container, ctx_.snackBars}, task, answer.value()->date);
   });
 }
 

@@ -108,12 +108,7 @@ void DailyTaskTile::onForwardRequested() {
     // The task as the row shows it now, changed while the picker was up;
     // unless the row was handed another task meanwhile.
     const Task& task = task_.id == asked.id ? task_ : asked;
-    const task_actions::Where where{ctx_.container, ctx_.snackBars};
-    if (const auto day = answer.value()->date) {
-      task_actions::forward(where, task, *day);
-    } else {
-      task_actions::returnToPool(where, task);
-    }
+    task_actions::forwardOrReturn({ctx_.container, ctx_.snackBars}, task, answer.value()->date);
   });
 }
 

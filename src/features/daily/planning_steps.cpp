@@ -399,8 +399,7 @@ void StepYesterday::forwardOrPool(qint64 id, std::optional<QDate> day) {
     return;
   }
   run(id, [this, open = *task, day] {
-    const task_actions::Where where{ctx_.container, ctx_.snackBars};
-    return day ? task_actions::forward(where, open, *day) : task_actions::returnToPool(where, open);
+    return task_actions::forwardOrReturn({ctx_.container, ctx_.snackBars}, open, day);
   });
 }
 
