@@ -22,12 +22,10 @@ QFuture<void> reported(QFuture<T> written, kit::SnackBarHost* bars, Report repor
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   QFuture<void> answer = promise->future();
+  // Should the report itself throw, onSettled drops the failure and the
+  // promise, going with the handler, ends the answer cancelled.
   kit::onSettled(written, bars, [promise, report = std::move(report)](kit::Result<T> done) {
-    try {
-      report(done);
-    } catch (...) {
-      // A bar that could not be shown does not keep the caller waiting.
-    }
+    report(done);
     if (!done) {
       const kit::Error& error = done.error();
       promise->setException(error.exception ? error.exception : std::make_exception_ptr(kit::Failure(error.message)));
