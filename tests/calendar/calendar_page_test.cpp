@@ -314,7 +314,7 @@ TEST(CalendarPage, DayListShowsAndWritesWhatItsRowsSay) {
   EXPECT_EQ(p.task(a).status, TaskStatus::Done);
 }
 
-TEST(CalendarPage, ForwardsToADayOrThePoolAndARefusalChangesNothing) {
+TEST(CalendarPage, ForwardsToADayOrThePoolAndARefusalSaysWhy) {
   Planner p;
   const qint64 rent = p.addTask(QStringLiteral("交房租"), QDate(2024, 5, 31));
   const qint64 pooled = p.addTask(QStringLiteral("整理书架"), QDate(2024, 5, 31), TaskPriority::B, 1);
@@ -343,24 +343,22 @@ TEST(CalendarPage, ForwardsToADayOrThePoolAndARefusalChangesNothing) {
   ASSERT_TRUE(waitUntil([&] { return p.snackText() == QStringLiteral("已放回待办"); }));
   p.snackBars->clear();
 
-  // A done task: the pool writes nothing, a day is refused by the store;
-  // neither ends the program or says anything.
+  // A done task: neither the pool nor a day writes anything; each says why.
   TaskRow* doneRow = nullptr;
   for (TaskRow* row : taskRows(page, 2))
     if (row->task().id == done) doneRow = row;
   ASSERT_NE(doneRow, nullptr);
   choose(doneRow->statusMark(), QStringLiteral("forwarded"));
   tap(p.waitForSheet(QStringLiteral("inkDatePickerPool")));
-  ASSERT_TRUE(p.waitSheetClosed());
+  ASSERT_TRUE(waitUntil([&] { return p.snackText() == QStringLiteral("只有待办状态的任务可以放回待办池"); }));
+  p.snackBars->clear();
   choose(doneRow->statusMark(), QStringLiteral("forwarded"));
   pickDay(p, QDate(2024, 6, 10));
-  ASSERT_TRUE(p.waitSheetClosed());
-  p.settle();
+  ASSERT_TRUE(waitUntil([&] { return p.snackText() == QStringLiteral("只有待办状态的任务可以顺延"); }));
   const Task after = p.task(done);
   EXPECT_EQ(after.date, std::optional<QDate>(QDate(2024, 5, 31)));
   EXPECT_EQ(after.status, TaskStatus::Done);
   EXPECT_TRUE(p.day(QDate(2024, 6, 10)).isEmpty());
-  EXPECT_TRUE(p.snackText().isEmpty());
 }
 
 TEST(CalendarPage, SheetsAddToTheSelectedDayAndKeepWhatWasTypedWhenRefused) {

@@ -155,7 +155,7 @@ TEST(DailyTaskTile, ForwardsThroughThePickerToTheNextMonth) {
   EXPECT_TRUE(p.snackText().isEmpty());  // no message for a forward
 }
 
-TEST(DailyTaskTile, PoolChoiceOnlyForOpenTasksAndARefusedForwardChangesNothing) {
+TEST(DailyTaskTile, PoolChoiceOnlyForOpenTasksAndARefusedForwardSaysWhy) {
   Planner p;
   const qint64 open = p.addTask(QStringLiteral("整理书架"), kToday, TaskPriority::B, 0);
   const qint64 done = p.addTask(QStringLiteral("已完成"), kToday, TaskPriority::B, 1);
@@ -169,23 +169,22 @@ TEST(DailyTaskTile, PoolChoiceOnlyForOpenTasksAndARefusedForwardChangesNothing) 
   EXPECT_EQ(tileFor(page, open, false), nullptr);  // the row leaves the day
   p.snackBars->clear();
 
-  // A task that is not open: the pool writes nothing and says nothing...
+  // A task that is not open: the pool writes nothing and says why...
   DailyTaskTile* doneTile = tileFor(page, done);
   choose(doneTile, QStringLiteral("forwarded"));
   tap(p.waitForSheet(QStringLiteral("inkDatePickerPool")));
-  ASSERT_TRUE(p.waitSheetClosed());
-  // ...and a day is refused by the store, which changes nothing either.
+  ASSERT_TRUE(waitUntil([&] { return p.snackText() == QStringLiteral("只有待办状态的任务可以放回待办池"); }));
+  p.snackBars->clear();
+  // ...and so does a day.
   choose(doneTile, QStringLiteral("forwarded"));
   auto* grid = p.waitForSheet<kit::MonthGrid>(QStringLiteral("inkDatePickerGrid"));
   grid->resize(grid->sizeHint());
   QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(QDate(2024, 5, 10)).center());
-  ASSERT_TRUE(p.waitSheetClosed());
-  p.settle();
+  ASSERT_TRUE(waitUntil([&] { return p.snackText() == QStringLiteral("只有待办状态的任务可以顺延"); }));
   const Task after = p.task(done);
   EXPECT_EQ(after.date, std::optional<QDate>(kToday));
   EXPECT_EQ(after.status, TaskStatus::Done);
   EXPECT_TRUE(p.day(QDate(2024, 5, 10)).isEmpty());
-  EXPECT_TRUE(p.snackText().isEmpty());
 }
 
 TEST(DailyTaskTile, DeleteOffersUndoUntilItIsTapped) {

@@ -2,6 +2,7 @@
 // real database file, with the daily page below it in the router.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -286,20 +287,20 @@ TEST(PlanningFlow, ThePoolTakesOnlyATaskStillOpenAndRefusedOrFailedWritesNeverEn
   PlanningFlowPage* flow = openFlow(p);
   ASSERT_TRUE(waitUntil([&] { return cardFor(flow, id) != nullptr; }));
 
-  // Done elsewhere while the picker is open: the pool writes nothing.
+  // Done elsewhere while the picker is open: the pool writes nothing and says why.
   tap(cardButton(cardFor(flow, id), QStringLiteral("顺延到其他日期")));
   QWidget* pool = p.waitForSheet(QStringLiteral("inkDatePickerPool"));
   await(p.tasks().completeTask(id));
   ASSERT_TRUE(waitUntil([&] { return cardFor(flow, id) == nullptr; }));
   tap(pool);
-  ASSERT_TRUE(p.waitSheetClosed());
-  p.settle();
+  ASSERT_TRUE(waitUntil([&] { return p.snackText() == QStringLiteral("只有待办状态的任务可以放回待办池"); }));
   EXPECT_EQ(p.task(id).date, std::optional<QDate>(kYesterday));
   EXPECT_EQ(p.task(id).status, TaskStatus::Done);
-  EXPECT_TRUE(p.snackText().isEmpty());
+  p.snackBars->clear();
 
   // Done behind the list's back (no change notice), so the card still
-  // offers a forward the store refuses: nothing changes, nothing is said.
+  // offers a forward: the store refuses it, nothing changes, and the bar
+  // says why.
   await(p.tasks().reopenTask(id));
   ASSERT_TRUE(waitUntil([&] { return cardFor(flow, id) != nullptr; }));
   await(p.db->run([id](kit::SqlConnection& c) {
@@ -310,7 +311,8 @@ TEST(PlanningFlow, ThePoolTakesOnlyATaskStillOpenAndRefusedOrFailedWritesNeverEn
   ASSERT_TRUE(waitUntil([&] { return settled.count() == 1; }));
   EXPECT_TRUE(p.day(kToday).isEmpty());
   EXPECT_EQ(p.task(id).status, TaskStatus::Done);
-  EXPECT_TRUE(p.snackText().isEmpty());
+  EXPECT_EQ(p.snackText(), QStringLiteral("只有待办状态的任务可以顺延"));
+  p.snackBars->clear();
 
   // A store that cannot write says why, and the card stays.
   await(p.tasks().reopenTask(id));
@@ -492,6 +494,10 @@ TEST(PlanningFlow, ALetterChangesOnlyThePrioritySoTheTaskKeepsItsSortOrder) {
   EXPECT_FALSE(tileFor(flow, a0)->findChild<RockSeal*>()->isVisibleTo(tileFor(flow, a0)));
   EXPECT_TRUE(tileFor(flow, gone)->titleStruck());
   EXPECT_FALSE(tileFor(flow, a0)->titleStruck());
+  // Struck is not heard: the row says the status after its name.
+  auto heard = [](QWidget* row) { return QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name); };
+  EXPECT_EQ(heard(tileFor(flow, gone)), QStringLiteral("C1 不做了，已取消"));
+  EXPECT_EQ(heard(tileFor(flow, a0)), QStringLiteral("A1 甲，待办"));
 
   QSignalSpy settled(rankingStep(flow), &StepPrioritize::prioritySettled);
   tap(tile->letter(TaskPriority::A));

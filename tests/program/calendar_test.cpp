@@ -11,11 +11,13 @@
 
 #include "host/main_window.h"
 #include "support/assembled_program.h"
+#include "support/accessibility.h"
 #include "support/wait.h"
 
 namespace {
 
 using program_test::AssembledProgram;
+using testing_support::taskStatusHeard;
 using testing_support::waitUntil;
 
 bool pressNamed(AssembledProgram& program, QAccessible::Role role, const QString& name) {
@@ -82,13 +84,12 @@ TEST(CalendarProgram, ADayIsSelectedFilledAndClearedByName) {
   EXPECT_TRUE(dayDescribedAs(program, cell, QStringLiteral("1 个约会 · 1 项任务")));
   program.screenshot(QStringLiteral("calendar"), QStringLiteral("calendar_tab_program"));
 
-  // The task, done through its status menu: it still counts.
+  // The task, done through its status menu: it still counts, and its mark
+  // and its row say so.
+  EXPECT_TRUE(taskStatusHeard(&program.window(), QStringLiteral("A 交水电费"), QStringLiteral("待办")));
   ASSERT_TRUE(pressNamed(program, QAccessible::ButtonMenu, QStringLiteral("更改任务状态")));
   ASSERT_TRUE(pressNamed(program, QAccessible::MenuItem, QStringLiteral("完成")));
-  ASSERT_TRUE(waitUntil([&] {
-    QAccessibleInterface* mark = program.find(QAccessible::ButtonMenu, QStringLiteral("更改任务状态"));
-    return mark && mark->text(QAccessible::Description) == QStringLiteral("状态：完成");
-  }));
+  ASSERT_TRUE(taskStatusHeard(&program.window(), QStringLiteral("A 交水电费"), QStringLiteral("已完成")));
   EXPECT_TRUE(dayDescribedAs(program, cell, QStringLiteral("1 个约会 · 1 项任务")));
   // The appointment goes without a question; the task with an undo.
   ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("删除约会")));

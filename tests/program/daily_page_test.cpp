@@ -1,7 +1,8 @@
 // The daily page in the assembled program, as a user meets it: messages that
 // float clear of the quick-add bar and of a sheet's buttons, failed writes
 // that say why and keep the typed text, the keyboard and assistive
-// technology reaching every control, and the theme's scroll bars.
+// technology reaching every control and hearing a task's status, and the
+// theme's scroll bars.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -22,6 +23,7 @@ namespace {
 
 using program_test::AssembledProgram;
 using program_test::ProgramOptions;
+using testing_support::taskStatusHeard;
 using testing_support::waitUntil;
 
 QRect inWindow(QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
@@ -357,6 +359,42 @@ TEST(DailyProgram, AShortTitleStaysOnOneLineAndALongOneUsesTheWholeRow) {
     return longRow && gapAfter(longRow) <= 2;
   }));
   program.screenshot(QStringLiteral("daily"), QStringLiteral("short_and_long_titles"));
+}
+
+TEST(DailyProgram, ATasksStatusIsHeardOnItsMarkAndItsRowAndFollowsEveryChange) {
+  AssembledProgram program;
+  ASSERT_TRUE(program.started()) << program.startError().toStdString();
+  quickAdd(program, QStringLiteral("晨跑"));
+  ASSERT_NE(waitForRow(program, QStringLiteral("B1 晨跑")), nullptr);
+  EXPECT_TRUE(taskStatusHeard(&program.window(), QStringLiteral("B1 晨跑"), QStringLiteral("待办")));
+
+  struct Case {
+    const char* menuEntry;
+    const char* heard;
+  };
+  for (const Case& c : {Case{"完成", "已完成"}, Case{"取消", "已取消"}, Case{"未完成", "未完成"}, Case{"重新待办", "待办"}}) {
+    SCOPED_TRACE(c.menuEntry);
+    ASSERT_TRUE(pressNamed(program, QAccessible::ButtonMenu, QStringLiteral("更改任务状态")));
+    ASSERT_TRUE(pressNamed(program, QAccessible::MenuItem, QString::fromUtf8(c.menuEntry)));
+    EXPECT_TRUE(taskStatusHeard(&program.window(), QStringLiteral("B1 晨跑"), QString::fromUtf8(c.heard)));
+  }
+
+  // Forwarded to tomorrow: the task stays on today's list, forwarded.
+  const QDate tomorrow = QDate::currentDate().addDays(1);
+  ASSERT_TRUE(pressNamed(program, QAccessible::ButtonMenu, QStringLiteral("更改任务状态")));
+  ASSERT_TRUE(pressNamed(program, QAccessible::MenuItem, QStringLiteral("顺延")));
+  ASSERT_TRUE(pressNamed(program, QAccessible::Button,
+                         QStringLiteral("%1月%2日").arg(tomorrow.month()).arg(tomorrow.day())));
+  EXPECT_TRUE(taskStatusHeard(&program.window(), QStringLiteral("B1 晨跑"), QStringLiteral("已顺延")));
+
+  // Forwarded already: a second forward writes nothing and says why.
+  ASSERT_TRUE(pressNamed(program, QAccessible::ButtonMenu, QStringLiteral("更改任务状态")));
+  ASSERT_TRUE(pressNamed(program, QAccessible::MenuItem, QStringLiteral("顺延")));
+  ASSERT_TRUE(pressNamed(program, QAccessible::Button,
+                         QStringLiteral("%1月%2日").arg(tomorrow.month()).arg(tomorrow.day())));
+  EXPECT_NE(waitForBar(&program.window(), QStringLiteral("只有待办状态的任务可以顺延")), nullptr);
+  program.screenshot(QStringLiteral("daily"), QStringLiteral("refused_forward"));
+  EXPECT_TRUE(taskStatusHeard(&program.window(), QStringLiteral("B1 晨跑"), QStringLiteral("已顺延")));
 }
 
 TEST(DailyProgram, ScrollBarsAreThinInkWithoutArrows) {

@@ -74,6 +74,25 @@ inline bool answerDialog(QWidget* window, const QString& title, const QString& c
   return waitUntil([&] { return !findAccessible(window, QAccessible::Dialog, title); });
 }
 
+// Waits until a task's status is heard in words under `root`: on its status
+// mark ("状态：已完成"), on the row's button named `row`, and in the name of
+// the row around them ("B1 晨跑，已完成"). The first mark found is the task's,
+// so the screen shows one task.
+inline bool taskStatusHeard(QWidget* root, const QString& row, const QString& status) {
+  const QString said = QStringLiteral("状态：") + status;
+  const QString rowName = row + QStringLiteral("，") + status;
+  return waitUntil([&] {
+    QAccessibleInterface* mark = findAccessible(root, QAccessible::ButtonMenu, QStringLiteral("更改任务状态"));
+    QAccessibleInterface* button = findAccessible(root, QAccessible::Button, row);
+    if (!mark || !button || mark->text(QAccessible::Description) != said ||
+        button->text(QAccessible::Description) != said)
+      return false;
+    for (QAccessibleInterface* a : accessibleTree(root))
+      if (a->text(QAccessible::Name) == rowName) return true;
+    return false;
+  });
+}
+
 // Offscreen there is no accessibility bridge, and item views tell their
 // accessible side about replaced rows only while one is attached, so cells
 // read before a model reset stay stale in a test. Drops the view's

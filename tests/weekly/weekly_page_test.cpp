@@ -3,6 +3,7 @@
 // state.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QFont>
 #include <QAbstractButton>
 #include <QToolButton>
@@ -41,7 +42,13 @@ struct Line {
   QString text;
   QColor titleColor;
   bool struck = false;
+  QString heard;  // the line's name and its glyph's, as assistive technology reads them
 };
+
+QString accessibleName(QWidget* w) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+  return a ? a->text(QAccessible::Name) : QString();
+}
 
 QList<Line> linesOf(DayOverviewRow* row) {
   QList<Line> out;
@@ -49,8 +56,9 @@ QList<Line> linesOf(DayOverviewRow* row) {
     if (!w->isVisibleTo(row)) continue;
     auto* glyph = child<QLabel>(w, QStringLiteral("weeklyItemGlyph"));
     auto* text = child<kit::ElidedLabel>(w, QStringLiteral("weeklyItemText"));
+    const QString heard = accessibleName(w) + (glyph->isVisibleTo(w) ? QStringLiteral(" | ") + accessibleName(glyph) : QString());
     out.append({glyph->isVisibleTo(w) ? glyph->text() : QString(), text->text(),
-                text->palette().color(QPalette::WindowText), text->font().strikeOut()});
+                text->palette().color(QPalette::WindowText), text->font().strikeOut(), heard});
   }
   return out;
 }
@@ -151,11 +159,12 @@ TEST(WeeklyPage, DayRowsListAppointmentsThenTasksWithTheirStatusGlyphs) {
     const char* text;
     QColor color;
     bool struck;
+    const char* heard;
   };
   const Want tasks[] = {
-      {"✓", "A · 写周报", theme::kFadedInk, false},
-      {"○", "B · 买菜", theme::kInk, false},
-      {"✗", "C · 看电影", theme::kFadedInk, true},
+      {"✓", "A · 写周报", theme::kFadedInk, false, "A · 写周报，已完成 | 状态：已完成"},
+      {"○", "B · 买菜", theme::kInk, false, "B · 买菜，待办 | 状态：待办"},
+      {"✗", "C · 看电影", theme::kFadedInk, true, "C · 看电影，已取消 | 状态：已取消"},
   };
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(tasks[i].text);
@@ -163,6 +172,7 @@ TEST(WeeklyPage, DayRowsListAppointmentsThenTasksWithTheirStatusGlyphs) {
     EXPECT_EQ(lines[2 + i].text, QString::fromUtf8(tasks[i].text));
     EXPECT_EQ(lines[2 + i].titleColor, tasks[i].color);
     EXPECT_EQ(lines[2 + i].struck, tasks[i].struck);
+    EXPECT_EQ(lines[2 + i].heard, QString::fromUtf8(tasks[i].heard));
   }
   // The goal and rock markers follow the rows that have them.
   QList<QWidget*> items = wednesday->findChildren<QWidget*>(QStringLiteral("weeklyItemLine"));
@@ -174,6 +184,7 @@ TEST(WeeklyPage, DayRowsListAppointmentsThenTasksWithTheirStatusGlyphs) {
   DayOverviewRow* mondayRow = rowOf(page, monday);
   ASSERT_TRUE(waitUntil([&] { return linesOf(mondayRow).size() == 2; }));
   EXPECT_EQ(linesOf(mondayRow)[0].glyph, QStringLiteral("→"));
+  EXPECT_EQ(linesOf(mondayRow)[0].heard, QStringLiteral("B · 打电话，已顺延 | 状态：已顺延"));
   EXPECT_EQ(linesOf(mondayRow)[0].titleColor, theme::kInk);
   EXPECT_EQ(linesOf(mondayRow)[1].glyph, QStringLiteral("○"));
   EXPECT_EQ(linesOf(mondayRow)[1].titleColor, theme::kFadedInk);

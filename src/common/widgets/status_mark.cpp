@@ -22,12 +22,48 @@ StatusMark::StatusMark(TaskStatus status, std::function<void(TaskStatus)> onStat
   setToolTip(QStringLiteral("更改任务状态"));
   // Enter, Space and the Press action open the menu as a click does.
   kit::makePressable(this, [this] { openMenu(); }, QAccessible::ButtonMenu);
+  // After the line above: a set announces itself, and the interface made
+  // for that announcement must already be the pressable one.
+  setAccessibleName(QStringLiteral("更改任务状态"));
+  sayStatus();
 }
 
 void StatusMark::setStatus(TaskStatus status) {
   if (status_ == status) return;
   status_ = status;
+  sayStatus();
   update();
+}
+
+namespace {
+// Qt announces a name or description change to assistive technology on
+// every set; an unchanged one is left alone so a re-render says nothing.
+void setDescription(QWidget* widget, const QString& text) {
+  if (widget->accessibleDescription() != text) widget->setAccessibleDescription(text);
+}
+void setName(QWidget* widget, const QString& text) {
+  if (widget->accessibleName() != text) widget->setAccessibleName(text);
+}
+}  // namespace
+
+void StatusMark::sayStatus() { setDescription(this, statusSaid(status_)); }
+
+QString StatusMark::statusText(TaskStatus status) {
+  switch (status) {
+    case TaskStatus::Open: return QStringLiteral("待办");
+    case TaskStatus::Done: return QStringLiteral("已完成");
+    case TaskStatus::Forwarded: return QStringLiteral("已顺延");
+    case TaskStatus::Cancelled: return QStringLiteral("已取消");
+    case TaskStatus::Undone: return QStringLiteral("未完成");
+  }
+  return QString();
+}
+
+QString StatusMark::statusSaid(TaskStatus status) { return QStringLiteral("状态：") + statusText(status); }
+
+void StatusMark::sayOnRow(QWidget* row, QWidget* button, const QString& name, TaskStatus status) {
+  setName(row, name + QStringLiteral("，") + statusText(status));
+  setDescription(button, statusSaid(status));
 }
 
 void StatusMark::setScale(qreal scale) {

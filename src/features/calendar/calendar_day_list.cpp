@@ -16,6 +16,7 @@
 #include "common/widgets/task_title.h"
 #include "common/week_utils.h"
 #include "kit/widgets/elided_label.h"
+#include "kit/widgets/pressable.h"
 
 namespace calendar_page_detail {
 
@@ -25,17 +26,6 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
   auto* label = ink_text::label(text, 13, theme::kFadedInk, parent, 600);
   label->setContentsMargins(16, 10, 16, 2);
   return label;
-}
-
-QString statusWords(TaskStatus status) {
-  switch (status) {
-    case TaskStatus::Open: return QStringLiteral("状态：待办");
-    case TaskStatus::Done: return QStringLiteral("状态：完成");
-    case TaskStatus::Forwarded: return QStringLiteral("状态：顺延");
-    case TaskStatus::Cancelled: return QStringLiteral("状态：取消");
-    case TaskStatus::Undone: return QStringLiteral("状态：未完成");
-  }
-  return QString();
 }
 
 }  // namespace
@@ -126,13 +116,12 @@ TaskRow::TaskRow(const DayListActions& actions, QWidget* parent) : QWidget(paren
 void TaskRow::setTask(const Task& task) {
   task_ = task;
   mark_->setStatus(task.status.orDefault());
-  // The mark is drawn; assistive technology hears the status in words.
-  mark_->setAccessibleDescription(statusWords(task.status.orDefault()));
   letter_->setText(task.priority.text());
   title_->setText(task.title);
   const bool muted = task.status == TaskStatus::Cancelled || task.status == TaskStatus::Undone;
   ink_text::style(title_, 15, muted ? theme::kFadedInk : theme::kInk);
   title_->setStruck(task.status == TaskStatus::Cancelled);
+  StatusMark::sayOnRow(this, body_, kit::visibleText(body_), task.status.orDefault());
 }
 
 QString TaskRow::titleText() const { return title_->text(); }

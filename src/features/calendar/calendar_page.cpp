@@ -12,6 +12,7 @@
 #include "common/theme/theme.h"
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/page_scaffold.h"
+#include "common/widgets/task_actions.h"
 #include "common/widgets/task_edit_sheet.h"
 #include "common/widgets/write_failure.h"
 #include "data/repos/appointment_repo.h"
@@ -235,20 +236,7 @@ void CalendarPage::addAppointment() {
 }
 
 void CalendarPage::setTaskStatus(const Task& task, TaskStatus status) {
-  kit::SnackBarHost* bars = &ctx_.snackBars;
-  try {
-    TaskRepo& repo = ctx_.container.read(taskRepoProvider);
-    switch (status) {
-      case TaskStatus::Done: return reportFailure(repo.completeTask(task.id), bars, write_failure::kSave);
-      case TaskStatus::Cancelled: return reportFailure(repo.cancelTask(task.id), bars, write_failure::kSave);
-      case TaskStatus::Undone: return reportFailure(repo.markUndone(task.id), bars, write_failure::kSave);
-      case TaskStatus::Open:
-      case TaskStatus::Forwarded:  // the menu asks for a day first; any other choice reopens
-        return reportFailure(repo.reopenTask(task.id), bars, write_failure::kSave);
-    }
-  } catch (...) {
-    write_failure::report(*bars, write_failure::kSave, kit::errorFrom(std::current_exception()));
-  }
+  task_actions::setStatus({ctx_.container, ctx_.snackBars}, task.id, status);
 }
 
 void CalendarPage::forwardTask(const Task& task) {
@@ -258,59 +246,11 @@ void CalendarPage::forwardTask(const Task& task) {
   auto picked = ink_date_picker::showInkDatePicker(this, QStringLiteral("顺延到哪天"), options);
   kit::onSettled(picked, this, [this, task](kit::Result<std::optional<InkDatePick>> answer) {
     if (!answer || !answer.value()) return;  // dismissed
-    kit::SnackBarHost* bars = &ctx_.snackBars;
-    try {
-      TaskRepo& repo = ctx_.container.read(taskRepoProvider);
-      if (!answer.value()->date) {
-        // Only an open task goes back to the pool, as only an open task can
-        // be forwarded; a done or cancelled one would vanish from every list.
-        if (task.status != TaskStatus::Open) return;
-        kit::onSettled(repo.returnToMaster(task.id), bars, [bars](kit::Result<int> done) {
-          if (!done) return write_failure::report(*bars, write_failure::kSave, done.error());
-          bars->show(QStringLiteral("已放回待办"));
-        });
-        return;
-      }
-      // The store refuses to forward a task that is not open; that changes
-      // nothing and says nothing. A store that cannot write says so.
-      kit::onSettled(repo.forwardTask(task.id, *answer.value()->date), bars, [bars](kit::Result<qint64> done) {
-        if (!done && !done.error().as<kit::StateError>())
-          write_failure::report(*bars, write_failure::kSave, done.error());
-      });
-    } catch (...) {
-      write_failure::report(*bars, write_failure::kSave, kit::errorFrom(std::current_exception()));
-    }
+    task_actions::forwardOrReturn({ctx_.container, ctx_.snackBars}, task, answer.value()->date);
   });
 }
 
-void CalendarPage::deleteTask(const Task& task) {
-  kit::ProviderContainer* container = &ctx_.container;
-  kit::SnackBarHost* bars = &ctx_.snackBars;
-  const qint64 id = task.id;
-  QFuture<int> deleted;
-  try {
-    deleted = container->read(taskRepoProvider).softDeleteTask(id);
-  } catch (...) {
-    write_failure::report(*bars, write_failure::kDelete, kit::errorFrom(std::current_exception()));
-    return;
-  }
-  // The bar hangs on the window's host, so it shows even when the page has
-  // gone meanwhile; it waits behind a bar already up.
-  kit::onSettled(deleted, bars, [container, bars, id](kit::Result<int> done) {
-    if (!done) return write_failure::report(*bars, write_failure::kDelete, done.error());
-    kit::SnackBarOptions options;
-    options.actionLabel = QStringLiteral("撤销");
-    options.durationMs = 5000;
-    options.onAction = [container, bars, id] {
-      try {
-        reportFailure(container->read(taskRepoProvider).restoreTask(id), bars, write_failure::kUndo);
-      } catch (...) {
-        write_failure::report(*bars, write_failure::kUndo, kit::errorFrom(std::current_exception()));
-      }
-    };
-    bars->show(QStringLiteral("已删除"), options);
-  });
-}
+void CalendarPage::deleteTask(const Task& task) { task_actions::remove({ctx_.container, ctx_.snackBars}, task.id); }
 
 void CalendarPage::deleteAppointment(const Appointment& appointment) {
   kit::SnackBarHost* bars = &ctx_.snackBars;

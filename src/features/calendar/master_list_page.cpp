@@ -13,6 +13,7 @@
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_text.h"
 #include "common/widgets/page_scaffold.h"
+#include "common/widgets/task_actions.h"
 #include "common/widgets/task_edit_sheet.h"
 #include "common/widgets/write_failure.h"
 #include "data/repos/task_repo.h"
@@ -205,35 +206,7 @@ void MasterListPage::linkGoal(qint64 taskId) {
   });
 }
 
-void MasterListPage::remove(qint64 taskId) {
-  kit::ProviderContainer* container = &ctx_.container;
-  kit::SnackBarHost* bars = &ctx_.snackBars;
-  QFuture<int> deleted;
-  try {
-    deleted = container->read(taskRepoProvider).softDeleteTask(taskId);
-  } catch (...) {
-    write_failure::report(*bars, write_failure::kDelete, kit::errorFrom(std::current_exception()));
-    return;
-  }
-  // On the window's host, looked up before the write: the bar shows even if
-  // the page goes meanwhile, and waits behind a bar already up.
-  kit::onSettled(deleted, bars, [container, bars, taskId](kit::Result<int> done) {
-    if (!done) return write_failure::report(*bars, write_failure::kDelete, done.error());
-    kit::SnackBarOptions options;
-    options.actionLabel = QStringLiteral("撤销");
-    options.durationMs = 5000;
-    options.onAction = [container, bars, taskId] {
-      try {
-        kit::onSettled(container->read(taskRepoProvider).restoreTask(taskId), bars, [bars](kit::Result<int> back) {
-          if (!back) write_failure::report(*bars, write_failure::kUndo, back.error());
-        });
-      } catch (...) {
-        write_failure::report(*bars, write_failure::kUndo, kit::errorFrom(std::current_exception()));
-      }
-    };
-    bars->show(QStringLiteral("已删除"), options);
-  });
-}
+void MasterListPage::remove(qint64 taskId) { task_actions::remove({ctx_.container, ctx_.snackBars}, taskId); }
 
 void MasterListPage::showAddSheet() {
   // The goals as they are now; none when they have not arrived.

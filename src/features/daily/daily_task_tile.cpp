@@ -7,18 +7,16 @@
 #include "common/widgets/ink_text.h"
 #include "common/widgets/status_mark.h"
 #include "common/widgets/tap_area.h"
+#include "common/widgets/task_actions.h"
 #include "common/widgets/task_edit_sheet.h"
 #include "common/widgets/task_markers.h"
-#include "common/widgets/write_failure.h"
-#include "data/repos/task_repo.h"
 #include "features/calendar/widgets/ink_date_picker.h"
 #include "common/widgets/task_title.h"
 #include "kit/core/clock.h"
 #include "kit/core/result.h"
-#include "kit/state/provider.h"
 #include "kit/widgets/done_pulse.h"
 #include "kit/widgets/elided_label.h"
-#include "kit/widgets/snack_bar_host.h"
+#include "kit/widgets/pressable.h"
 
 namespace {
 
@@ -52,7 +50,7 @@ DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const P
   pulse_ = new kit::DonePulse(this);
   connect(pulse_, &kit::DonePulse::scaleChanged, mark_, &StatusMark::setScale);
 
-  auto* tap = new TapArea(this);
+  auto* tap = body_ = new TapArea(this);
   tap->setObjectName(QStringLiteral("dailyTaskTileBody"));
   auto* body = new QHBoxLayout(tap);
   body->setContentsMargins(0, 0, 0, 0);
@@ -102,6 +100,7 @@ void DailyTaskTile::refresh() {
   styleTitle();
   rock_->setVisible(task_.rockWeek.has_value());
   goal_->setVisible(task_.goalId.has_value());
+  StatusMark::sayOnRow(this, body_, kit::visibleText(body_), status.orDefault());
 }
 
 void DailyTaskTile::styleTitle() {
@@ -113,26 +112,7 @@ void DailyTaskTile::styleTitle() {
 bool DailyTaskTile::titleStruck() const { return static_cast<TaskTitle*>(title_)->isStruck(); }
 
 void DailyTaskTile::onStatusChanged(TaskStatus status) {
-  kit::SnackBarHost* snackBars = &ctx_.snackBars;
-  QFuture<int> written;
-  try {
-    TaskRepo& repo = ctx_.container.read(taskRepoProvider);
-    switch (status) {
-      case TaskStatus::Done: written = repo.completeTask(task_.id); break;
-      case TaskStatus::Cancelled: written = repo.cancelTask(task_.id); break;
-      case TaskStatus::Undone: written = repo.markUndone(task_.id); break;
-      case TaskStatus::Open: written = repo.reopenTask(task_.id); break;
-      case TaskStatus::Forwarded: return;  // forwarding asks for a day first
-    }
-  } catch (...) {
-    write_failure::report(*snackBars, write_failure::kSave, kit::errorFrom(std::current_exception()));
-    return;
-  }
-  // The list shows the stored state when the live query re-emits; a failed
-  // write leaves it as it was and says why.
-  kit::onSettled(written, snackBars, [snackBars](kit::Result<int> done) {
-    if (!done) write_failure::report(*snackBars, write_failure::kSave, done.error());
-  });
+  task_actions::setStatus({ctx_.container, ctx_.snackBars}, task_.id, status);
 }
 
 void DailyTaskTile::onForwardRequested() {
@@ -142,73 +122,16 @@ void DailyTaskTile::onForwardRequested() {
   options.initialDate = from.addDays(1);
   options.showPoolOption = true;
   auto picked = ink_date_picker::showInkDatePicker(this, QStringLiteral("顺延到哪一天"), options);
-  const qint64 id = task_.id;
-  kit::onSettled(picked, this, [this, id](kit::Result<std::optional<InkDatePick>> answer) {
+  kit::onSettled(picked, this, [this, asked = task_](kit::Result<std::optional<InkDatePick>> answer) {
     if (!answer || !answer.value()) return;  // dismissed
-    kit::ProviderContainer& container = ctx_.container;
-    kit::SnackBarHost* snackBars = &ctx_.snackBars;
-    if (!answer.value()->date) {
-      // Only an open task goes back to the pool, as only an open task can be
-      // forwarded; anything else would leave every list and the message wrong.
-      if (task_.status != TaskStatus::Open) return;
-      QFuture<int> moved;
-      try {
-        moved = container.read(taskRepoProvider).returnToMaster(id);
-      } catch (...) {
-        write_failure::report(*snackBars, write_failure::kSave, kit::errorFrom(std::current_exception()));
-        return;
-      }
-      // The row leaves the list as soon as the write lands, so the message
-      // hangs on the window's bar host, not on the row.
-      kit::onSettled(moved, snackBars, [snackBars](kit::Result<int> done) {
-        if (!done) return write_failure::report(*snackBars, write_failure::kSave, done.error());
-        snackBars->show(QStringLiteral("已放回待办"));
-      });
-      return;
-    }
-    QFuture<qint64> forwarded;
-    try {
-      forwarded = container.read(taskRepoProvider).forwardTask(id, *answer.value()->date);
-    } catch (...) {
-      write_failure::report(*snackBars, write_failure::kSave, kit::errorFrom(std::current_exception()));
-      return;
-    }
-    // The store refusing to forward a task that is not open changes nothing
-    // and says nothing; a store that cannot write says so.
-    kit::onSettled(forwarded, snackBars, [snackBars](kit::Result<qint64> done) {
-      if (!done && !done.error().as<kit::StateError>()) write_failure::report(*snackBars, write_failure::kSave, done.error());
-    });
+    // The task as the row shows it now, changed while the picker was up;
+    // unless the row was handed another task meanwhile.
+    const Task& task = task_.id == asked.id ? task_ : asked;
+    task_actions::forwardOrReturn({ctx_.container, ctx_.snackBars}, task, answer.value()->date);
   });
 }
 
-void DailyTaskTile::onDelete() {
-  kit::ProviderContainer* container = &ctx_.container;
-  kit::SnackBarHost* snackBars = &ctx_.snackBars;
-  const qint64 id = task_.id;
-  QFuture<int> deleted;
-  try {
-    deleted = container->read(taskRepoProvider).softDeleteTask(id);
-  } catch (...) {
-    write_failure::report(*snackBars, write_failure::kDelete, kit::errorFrom(std::current_exception()));
-    return;
-  }
-  kit::onSettled(deleted, snackBars, [container, snackBars, id](kit::Result<int> done) {
-    if (!done) return write_failure::report(*snackBars, write_failure::kDelete, done.error());
-    kit::SnackBarOptions options;
-    options.actionLabel = QStringLiteral("撤销");
-    options.durationMs = 5000;
-    options.onAction = [container, snackBars, id] {
-      try {
-        kit::onSettled(container->read(taskRepoProvider).restoreTask(id), snackBars, [snackBars](kit::Result<int> back) {
-          if (!back) write_failure::report(*snackBars, write_failure::kUndo, back.error());
-        });
-      } catch (...) {
-        write_failure::report(*snackBars, write_failure::kUndo, kit::errorFrom(std::current_exception()));
-      }
-    };
-    snackBars->show(QStringLiteral("已删除"), options);
-  });
-}
+void DailyTaskTile::onDelete() { task_actions::remove({ctx_.container, ctx_.snackBars}, task_.id); }
 
 void DailyTaskTile::openEditSheet() {
   task_edit_sheet::showTaskEditSheet(this, ctx_.container, task_);

@@ -41,6 +41,7 @@ class DailyTaskTile : public TaskRowWidget {
   PageContext ctx_;
   StatusMark* mark_ = nullptr;
   kit::DonePulse* pulse_ = nullptr;
+  TapArea* body_ = nullptr;
   QLabel* rankText_ = nullptr;
   kit::ElidedLabel* title_ = nullptr;
   RockSeal* rock_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
+#include "common/widgets/status_mark.h"
 #include "data/rows.h"
 
 namespace search_text {
@@ -81,15 +82,7 @@ QString dateText(QDate day) {
 
 QString statusText(const codes::Stored<TaskStatus>& status) {
   const std::optional<TaskStatus> known = status.known();
-  if (!known) return status.text();
-  switch (*known) {
-    case TaskStatus::Open: return QStringLiteral("待办");
-    case TaskStatus::Done: return QStringLiteral("已完成");
-    case TaskStatus::Forwarded: return QStringLiteral("已顺延");
-    case TaskStatus::Cancelled: return QStringLiteral("已取消");
-    case TaskStatus::Undone: return QStringLiteral("未完成");
-  }
-  return status.text();
+  return known ? StatusMark::statusText(*known) : status.text();
 }
 
 QString statusGlyph(const codes::Stored<TaskStatus>& status) {

@@ -17,6 +17,7 @@
 #include "data/repos/goal_repo.h"
 #include "data/repos/task_repo.h"
 #include "common/widgets/page_scaffold.h"
+#include "common/widgets/status_mark.h"
 #include "features/values/values_dialogs.h"
 #include "kit/core/result.h"
 #include "kit/router/router.h"
@@ -276,14 +277,7 @@ QString GoalDetailPage::statusGlyph(const codes::Stored<TaskStatus>& stored) {
 QString GoalDetailPage::statusLabel(const codes::Stored<TaskStatus>& stored) {
   const auto status = stored.known();
   if (!status) return stored.text();  // a status this build does not know, as it is
-  switch (*status) {
-    case TaskStatus::Open: return QStringLiteral("待办");
-    case TaskStatus::Done: return QStringLiteral("已完成");
-    case TaskStatus::Forwarded: return QStringLiteral("已顺延");
-    case TaskStatus::Cancelled: return QStringLiteral("已取消");
-    case TaskStatus::Undone: return QStringLiteral("未完成");
-  }
-  return QString();
+  return StatusMark::statusText(*status);
 }
 
 QString GoalDetailPage::taskMeta(const Task& task) {

@@ -9,6 +9,7 @@
 #include "common/theme/theme.h"
 #include "common/widgets/goal_picker_sheet.h"
 #include "common/widgets/ink_text.h"
+#include "common/widgets/task_actions.h"
 #include "common/widgets/write_failure.h"
 #include "data/repos/task_repo.h"
 #include "common/providers/weekly_providers.h"
@@ -143,23 +144,7 @@ void SayNoCard::linkGoal(const Task& task) {
 }
 
 void SayNoCard::dismiss(const Task& task) {
-  const qint64 id = task.id;
-  kit::ProviderContainer* container = &container_;
-  kit::SnackBarHost* bars = &snackBars_;
-  auto deleted = kit::attempt([&] { return container_.read(taskRepoProvider).softDeleteTask(id); });
-  // Tied to the window's bar host, not the card: the undo outlives a card
-  // that is rebuilt or a page that is left meanwhile.
-  kit::onSettled(deleted, bars, [container, bars, id](kit::Result<int> done) {
-    if (!done) return write_failure::report(*bars, write_failure::kDelete, done.error());
-    kit::SnackBarOptions options;
-    options.actionLabel = QStringLiteral("撤销");
-    options.durationMs = 5000;
-    options.onAction = [container, bars, id] {
-      auto restored = kit::attempt([&] { return container->read(taskRepoProvider).restoreTask(id); });
-      kit::onSettled(restored, bars, [bars](kit::Result<int> back) {
-        if (!back) write_failure::report(*bars, write_failure::kUndo, back.error());
-      });
-    };
-    bars->show(QStringLiteral("已放它走"), options);
-  });
+  // On the window's bar host: the undo outlives a card that is rebuilt or a
+  // page that is left meanwhile.
+  task_actions::remove({container_, snackBars_}, task.id, QStringLiteral("已放它走"));
 }

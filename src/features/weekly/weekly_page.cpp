@@ -19,6 +19,7 @@
 #include "common/widgets/ink_icons.h"
 #include "common/widgets/ink_sheet.h"
 #include "common/widgets/ink_text.h"
+#include "common/widgets/status_mark.h"
 #include "common/widgets/page_scaffold.h"
 #include "common/widgets/tap_area.h"
 #include "common/widgets/task_markers.h"
@@ -104,6 +105,7 @@ class ItemLine : public QWidget {
                    week_utils::minuteLabel(int(a.endMinute)) + QStringLiteral("  ") + a.title);
     ink_text::style(text_, 13, theme::kFadedInk);
     setProperty("kind", QStringLiteral("appointment"));
+    setAccessibleName(QString());  // the line reads as its text
     setMarkers(a.rockWeek.has_value(), a.goalId.has_value());
   }
 
@@ -116,6 +118,10 @@ class ItemLine : public QWidget {
     ink_text::style(text_, 13.5, look.titleColor, 400, look.struck);
     setProperty("kind", QStringLiteral("task"));
     setProperty("status", t.status.text());
+    // The glyph is heard in words, and the line says the status after its text.
+    const TaskStatus status = t.status.known().value_or(TaskStatus::Open);
+    glyph_->setAccessibleName(StatusMark::statusSaid(status));
+    setAccessibleName(text_->text() + QStringLiteral("，") + StatusMark::statusText(status));
     setMarkers(t.rockWeek.has_value(), t.goalId.has_value());
   }
 

@@ -9,6 +9,7 @@
 #include "common/theme/theme.h"
 #include "common/widgets/add_task_bar.h"
 #include "common/widgets/ink_text.h"
+#include "common/widgets/status_mark.h"
 #include "common/widgets/task_markers.h"
 #include "common/widgets/task_title.h"
 #include "common/widgets/write_failure.h"
@@ -95,7 +96,9 @@ void PrioritizeTile::refresh() {
     letters_[i]->setAccessibleName(task_.title + QStringLiteral(" 的优先级 ") + codes::text(all[i]));
   }
   refreshing_ = false;
-  setAccessibleName(rank_ + QLatin1Char(' ') + task_.title);
+  // Struck or faded is not heard: the row says its status after its name.
+  setAccessibleName(rank_ + QLatin1Char(' ') + task_.title + QStringLiteral("，") +
+                    StatusMark::statusText(task_.status.orDefault()));
 }
 
 StepPrioritize::StepPrioritize(const PageContext& ctx, ReadFailure onReadFailure, QWidget* parent)

@@ -9,7 +9,7 @@
 #include "common/theme/theme.h"
 #include "common/widgets/ink_sheet.h"
 #include "common/widgets/ink_text.h"
-#include "common/widgets/write_failure.h"
+#include "common/widgets/task_actions.h"
 #include "data/repos/task_repo.h"
 #include "features/calendar/widgets/ink_date_picker.h"
 #include "kit/core/result.h"
@@ -193,17 +193,10 @@ void StepYesterday::show(const QList<Task>& open) {
     YesterdayCard* c = cards_.take(t.id);
     if (!c) {
       c = new YesterdayCard(t, listPane_);
-      connect(c, &YesterdayCard::forwardToToday, this, [this](qint64 id) {
-        const QDate day = today_;
-        run(id, [this, id, day] { return QFuture<void>(ctx_.container.read(taskRepoProvider).forwardTask(id, day)); }, {});
-      });
+      connect(c, &YesterdayCard::forwardToToday, this, [this](qint64 id) { forwardOrPool(id, today_); });
       connect(c, &YesterdayCard::forwardToOtherDate, this, &StepYesterday::pickDay);
-      connect(c, &YesterdayCard::markUndone, this, [this](qint64 id) {
-        run(id, [this, id] { return QFuture<void>(ctx_.container.read(taskRepoProvider).markUndone(id)); }, {});
-      });
-      connect(c, &YesterdayCard::cancel, this, [this](qint64 id) {
-        run(id, [this, id] { return QFuture<void>(ctx_.container.read(taskRepoProvider).cancelTask(id)); }, {});
-      });
+      connect(c, &YesterdayCard::markUndone, this, [this](qint64 id) { setStatus(id, TaskStatus::Undone); });
+      connect(c, &YesterdayCard::cancel, this, [this](qint64 id) { setStatus(id, TaskStatus::Cancelled); });
     } else {
       c->setTask(t);
     }
@@ -229,29 +222,39 @@ void StepYesterday::show(const QList<Task>& open) {
   emptyPane_->setVisible(open.isEmpty());
 }
 
-bool StepYesterday::isOpenYesterday(qint64 id) const {
+std::optional<Task> StepYesterday::openTask(qint64 id) const {
   for (const Task& t : open_) {
-    if (t.id == id) return true;
+    if (t.id == id) return t;
   }
-  return false;
+  return std::nullopt;
 }
 
-void StepYesterday::run(qint64 id, const std::function<QFuture<void>()>& write, std::function<void()> onDone) {
+void StepYesterday::run(qint64 id, const std::function<QFuture<void>()>& write) {
   // A second tap while the first write runs would act on a task that is
   // about to leave the list.
   if (running_.contains(id)) return;
   running_.insert(id);
-  kit::SnackBarHost* bars = &ctx_.snackBars;
-  kit::onSettled(kit::attempt(write), this, [this, id, bars, onDone = std::move(onDone)](kit::Result<void> done) {
+  // The write says itself what became of it; the card waits for it.
+  kit::onSettled(kit::attempt(write), this, [this, id](kit::Result<void>) {
     running_.remove(id);
-    if (done) {
-      if (onDone) onDone();
-    } else if (!done.error().as<kit::StateError>()) {
-      // The store refusing (a task no longer open) changes nothing and says
-      // nothing; a store that cannot write says why.
-      write_failure::report(*bars, write_failure::kSave, done.error());
-    }
     emit actionSettled();
+  });
+}
+
+void StepYesterday::setStatus(qint64 id, TaskStatus status) {
+  run(id, [this, id, status] { return task_actions::setStatus({ctx_.container, ctx_.snackBars}, id, status); });
+}
+
+void StepYesterday::forwardOrPool(qint64 id, std::optional<QDate> day) {
+  const std::optional<Task> task = openTask(id);
+  if (!task) {
+    // Done or dealt with meanwhile: it left the list and keeps its day.
+    task_actions::sayRefused(ctx_.snackBars, day ? task_actions::kForwardRefused : task_actions::kPoolRefused);
+    emit actionSettled();
+    return;
+  }
+  run(id, [this, open = *task, day] {
+    return task_actions::forwardOrReturn({ctx_.container, ctx_.snackBars}, open, day);
   });
 }
 
@@ -262,16 +265,7 @@ void StepYesterday::pickDay(qint64 id) {
   auto picked = ink_date_picker::showInkDatePicker(this, QStringLiteral("顺延到哪一天"), options);
   kit::onSettled(picked, this, [this, id](kit::Result<std::optional<InkDatePick>> answer) {
     if (!answer || !answer.value()) return;  // dismissed
-    kit::SnackBarHost* bars = &ctx_.snackBars;
-    if (const auto day = answer.value()->date) {
-      run(id, [this, id, day] { return QFuture<void>(ctx_.container.read(taskRepoProvider).forwardTask(id, *day)); }, {});
-      return;
-    }
-    // The pool takes back only a task that is still open; one done or
-    // dealt with meanwhile keeps its day, and nothing is said.
-    if (!isOpenYesterday(id)) return;
-    run(id, [this, id] { return QFuture<void>(ctx_.container.read(taskRepoProvider).returnToMaster(id)); },
-        [bars] { bars->show(QStringLiteral("已放回待办")); });
+    forwardOrPool(id, answer.value()->date);
   });
 }
 

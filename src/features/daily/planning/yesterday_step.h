@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <functional>
+#include <optional>
 
 #include "features/daily/planning/step_page.h"
 
@@ -50,9 +51,12 @@ class StepYesterday : public StepPage {
  private:
   void show(const QList<Task>& open);
   // Runs one card's write; the card answers no further tap until it settles.
-  void run(qint64 id, const std::function<QFuture<void>()>& write, std::function<void()> onDone);
+  void run(qint64 id, const std::function<QFuture<void>()>& write);
+  void setStatus(qint64 id, TaskStatus status);
+  // Forwards to `day`, or back to the pool without one.
+  void forwardOrPool(qint64 id, std::optional<QDate> day);
   void pickDay(qint64 id);
-  bool isOpenYesterday(qint64 id) const;
+  std::optional<Task> openTask(qint64 id) const;
 
   QWidget* listPane_ = nullptr;
   QVBoxLayout* cardsLayout_ = nullptr;
