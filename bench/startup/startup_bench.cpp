@@ -6,7 +6,10 @@
 // life of the process, measured from here, and the peak resident memory is
 // what the kernel reports for the process when it has ended.
 //
-//   QT_QPA_PLATFORM=offscreen build/release/bin/startup_bench
+//   QT_QPA_PLATFORM=offscreen dbus-run-session -- build/release/bin/startup_bench
+//
+// On a session bus, as a desktop has one: without one the program waits
+// about five seconds longer before its first frame.
 //
 // The program runs on a data folder of its own under the build tree, made by
 // one unmeasured start beforehand and given today's tasks, so every measured
