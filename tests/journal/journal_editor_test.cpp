@@ -237,6 +237,7 @@ TEST(JournalEditor, AddingToTheIndexUsesTheSelectionStillMatchingTheText) {
   QTextCursor collapsed = page->editor()->textCursor();
   collapsed.clearSelection();
   page->editor()->setTextCursor(collapsed);
+  page->editor()->clearFocus();  // the editor opens focused; the toolbar took the focus since
   ASSERT_FALSE(page->editor()->hasFocus());
   EXPECT_EQ(page->selectedText(), "人类简史");
   // ...and not once the text was edited elsewhere: the dialog starts empty.
