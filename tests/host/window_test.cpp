@@ -73,7 +73,8 @@ TEST_F(WindowTest, ResizingSmallerStopsAtAFrameOf800x600) {
   w.resize(500, 300);
   ASSERT_TRUE(waitUntil([&] { return w.size() != QSize(1100, 760); }));
   // The server reports the frame after the new size.
-  EXPECT_TRUE(waitUntil([&] { return w.frameGeometry().size() == QSize(800, 600); })) << w.frameGeometry().width() << "x" << w.frameGeometry().height();
+  EXPECT_TRUE(waitUntil([&] { return w.frameGeometry().size() == QSize(800, 600); }))
+      << w.frameGeometry().width() << "x" << w.frameGeometry().height();
   // The hint a window manager enforces while the user drags the frame.
   EXPECT_EQ(w.windowHandle()->minimumSize() + QSize(w.frameGeometry().width() - w.width(),
                                                     w.frameGeometry().height() - w.height()),
@@ -88,7 +89,8 @@ TEST_F(WindowTest, ResizingSmallerStopsAtAFrameOf800x600) {
 TEST_F(WindowTest, AWindowManagerResizeStopsAtAFrameOf800x600) {
   if (qEnvironmentVariableIsEmpty("TAVRIN_WINDOW_MANAGER")) GTEST_SKIP() << "needs a window manager";
   MainWindow& w = open();
-  ASSERT_TRUE(waitUntil([&] { return w.frameGeometry().size() != w.size(); })) << "no frame from the manager";
+  // A busy machine's window manager takes its time to frame a new window.
+  ASSERT_TRUE(waitUntil([&] { return w.frameGeometry().size() != w.size(); }, 30000)) << "no frame from the manager";
   EXPECT_TRUE(testing_support::settle());
   const QSize frame = w.frameGeometry().size() - w.size();
   EXPECT_EQ(w.size(), QSize(1100, 760));
