@@ -220,9 +220,9 @@ TEST(DailyProgram, EveryControlHasANameAndPressDoesWhatAClickDoes) {
     EXPECT_NE(program.findPressable(QString::fromUtf8(name)), nullptr) << name;  // NOLINT
   }
   // A priority chip is one of three: chosen by its toggle.
-  QAccessibleInterface* chip = program.find(QAccessible::RadioButton, QStringLiteral("优先级 A"));
-  ASSERT_NE(chip, nullptr);
-  EXPECT_TRUE(chip->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+  QAccessibleInterface* chipA = program.find(QAccessible::RadioButton, QStringLiteral("优先级 A"));
+  ASSERT_NE(chipA, nullptr);
+  EXPECT_TRUE(chipA->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
   // The quick-add priorities are a choice heard as checked, not described.
   for (const char* name : {"优先级 A", "优先级 B"}) {
     QAccessibleInterface* chip = program.findNamed(QString::fromUtf8(name));

@@ -422,7 +422,7 @@ TEST(KeyboardAndReader, ATaskCycleAndTheJournalByKeysAlone) {
   ASSERT_TRUE(waitUntil([&] { return focusedName() == QStringLiteral("完成"); })) << focusedName().toStdString();
   key(Qt::Key_Return);
   menuClosed(program);
-  ASSERT_TRUE(statusSays(QStringLiteral("状态：完成")));
+  ASSERT_TRUE(statusSays(QStringLiteral("状态：已完成")));
 
   // "删除" is the menu's last entry.
   ASSERT_TRUE(tabTo(QStringLiteral("更改任务状态")));
@@ -433,6 +433,9 @@ TEST(KeyboardAndReader, ATaskCycleAndTheJournalByKeysAlone) {
   menuClosed(program);
   ASSERT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("已删除")) != nullptr; }));
   ASSERT_TRUE(waitUntil([&] { return program.find(QAccessible::Button, QStringLiteral("A 交水电费")) == nullptr; }));
+  // Undone from the keyboard while the bar is up: the task comes back.
+  key(Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_NE(program.waitFor(QAccessible::Button, QStringLiteral("A 交水电费")), nullptr);
 
   // The journal: from the daily page's card, written in, left by "返回".
   ASSERT_TRUE(tabTo(QStringLiteral("今日")));
