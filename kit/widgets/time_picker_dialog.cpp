@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "kit/widgets/modal_cover.h"
+
 namespace kit {
 
 namespace {
@@ -247,6 +249,8 @@ TimePickerDialog::TimePickerDialog(QTime initial, const QString& helpText, QWidg
     scrim->dialog = this;
     scrim_ = scrim;
     setParent(scrim, Qt::Widget);
+    // Over a sheet it is the topmost layer: a screen reader meets it alone.
+    markModalCover(scrim);
     window->installEventFilter(this);
     // The caller went away: answer nothing, as a sheet does.
     connect(parent, &QObject::destroyed, this, [this] { reject(); });

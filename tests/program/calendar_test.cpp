@@ -155,7 +155,7 @@ TEST(CalendarProgram, TheTimePickerIsDrawnInTheWindowAndItsWheelsAreSpinButtons)
   ASSERT_TRUE(program.started()) << program.startError().toStdString();
   ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("月历")));
   ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("约会")));
-  ASSERT_TRUE(typeInto(program, QStringLiteral("和谁、做什么"), QStringLiteral("和老王喝茶 🍵")));
+  ASSERT_TRUE(typeInto(program, QStringLiteral("约会标题"), QStringLiteral("和老王喝茶 🍵")));
   QAccessibleInterface* start = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     for (QAccessibleInterface* a : program.accessibles())

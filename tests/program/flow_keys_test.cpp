@@ -137,7 +137,7 @@ TEST(FlowKeysProgram, MorningRankingLettersAndHiddenRowsAsAScreenReaderMeetsThem
   QWidget* letter = widgetOf(a);
   letter->setFocus(Qt::TabFocusReason);
   QTest::keyClick(letter, Qt::Key_Space);
-  ASSERT_TRUE(waitUntil([&] { return program.findNamed(QStringLiteral("A1 晨跑")) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return program.findNamed(QStringLiteral("A1 晨跑，待办")) != nullptr; }));
   ASSERT_TRUE(waitUntil([&] {
     QAccessibleInterface* now = program.findNamed(QStringLiteral("晨跑 的优先级 A"));
     return now && now->state().checked;

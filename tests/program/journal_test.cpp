@@ -144,9 +144,12 @@ TEST(JournalProgram, FromTheDailyCardIntoTheEditorThePreviewAndBack) {
 
   ASSERT_TRUE(press(program, QAccessible::Button, QStringLiteral("返回")));
   ASSERT_NE(waitForPage(program, "DailyPage"), nullptr);
-  // The card shows the stored text, the link as its title alone.
+  // The card shows the stored text, the link (on a line of its own) as its
+  // title alone.
   ASSERT_TRUE(waitUntil([&] {
-    return pressableStartingWith(program, QStringLiteral("每日记事 今天和老王谈了合作。合作细节")) != nullptr;
+    QAccessibleInterface* card = pressableStartingWith(program, QStringLiteral("每日记事 今天和老王谈了合作。"));
+    return card && card->text(QAccessible::Name).simplified().remove(QLatin1Char(' ')) ==
+                       QStringLiteral("每日记事今天和老王谈了合作。合作细节");
   }));
 }
 
