@@ -6,6 +6,7 @@
 // the weeks with a daylight-saving change are real ones.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -279,6 +280,43 @@ TEST(WeeklyPlanningRocks, ASecondPassUpdatesTheSameTasksAndARemovedDayIsDeleted)
   EXPECT_NE(p.task(wednesday).syncDeleted, 0) << "the Wednesday task is deleted";
   EXPECT_EQ(allTasks(p).size(), 2) << "nothing new was created";
   EXPECT_TRUE(p.day(kMonday.addDays(2)).isEmpty());
+}
+
+TEST(WeeklyPlanningRocks, GoalAndDayChipsAreCheckedChoicesAScreenReaderToggles) {
+  Planner p;
+  const qint64 health = p.addValue(QStringLiteral("健康"), 0);
+  const qint64 run = p.addGoal(QStringLiteral("跑马拉松"), health);
+  auto* page = openFlow(p);
+  toStep(page, 2);
+  QLineEdit* field = rockField(page, health, 0);
+  ASSERT_NE(field, nullptr);
+  field->setText(QStringLiteral("长跑十公里"));
+  QPushButton* goal = field->parentWidget()->findChildren<QPushButton*>(QStringLiteral("rockGoalChip")).value(0);
+  ASSERT_NE(goal, nullptr);
+  const auto heard = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+  const auto toggle = [&](QWidget* w) {
+    heard(w)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  };
+  EXPECT_TRUE(heard(goal)->state().checkable);
+  EXPECT_FALSE(heard(goal)->state().checked);
+  toggle(goal);
+  EXPECT_TRUE(heard(goal)->state().checked);
+  EXPECT_FALSE(heard(goal)->text(QAccessible::Description).contains(QStringLiteral("已选")));
+
+  const QList<QPushButton*> days = dayChips(field);
+  ASSERT_EQ(days.size(), 7);
+  ASSERT_TRUE(heard(days[0])->state().checked) << "the rock starts on Monday";
+  toggle(days[0]);  // the only day cannot be given up: it stays checked
+  EXPECT_TRUE(heard(days[0])->state().checked);
+  toggle(days[2]);
+  EXPECT_TRUE(heard(days[2])->state().checked);
+
+  next(page);
+  ASSERT_EQ(page->step(), 3);
+  const QList<Task> rocks = rocksOf(p, kMonday);
+  ASSERT_EQ(rocks.size(), 2);
+  for (const Task& t : rocks) EXPECT_EQ(t.goalId, run);
+  EXPECT_EQ(rocks[1].date, kMonday.addDays(2));
 }
 
 TEST(WeeklyPlanningRocks, GivingUpAStoredRockKeepsItsTasksButAFlowRockIsDeleted) {

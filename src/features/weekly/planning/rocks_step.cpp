@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QScrollArea>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -66,10 +67,15 @@ QString firstCharacter(const QString& text) {
 }
 
 void select(QPushButton* chip, bool selected) {
+  {
+    // Heard as the checked state; showing the draft is not choosing, and a
+    // refused change (a rock's last day) is put back here.
+    const QSignalBlocker quiet(chip);
+    chip->setChecked(selected);
+  }
   if (chip->property("selected").isValid() && chip->property("selected").toBool() == selected) return;
   chip->setProperty("selected", selected);
   chip->setFont(ink_text::font(chip->property("chipPx").toDouble(), selected ? 600 : 400));
-  chip->setAccessibleDescription(selected ? QStringLiteral("已选") : QString());
   theme::setRole(chip, chip->property("chipRole").toByteArray().constData());  // re-polish for the new property
 }
 
@@ -394,13 +400,15 @@ RockDraftFields::RockDraftFields(RockDrafts& drafts, qint64 serial, const QList<
       styleChip(c, 13, "pillChip");
       c->setObjectName(QStringLiteral("rockGoalChip"));
       const qint64 id = g.id;
-      connect(c, &QPushButton::clicked, this, [this, id] {
+      // Toggled, not clicked: a screen reader's toggle chooses as a click does.
+      c->setCheckable(true);
+      connect(c, &QPushButton::toggled, this, [this, id](bool on) {
         RockDraft* d = draft();
         if (!d) return;
-        if (d->goalId == id) {
-          d->goalId.reset();
-        } else {
+        if (on) {
           d->goalId = id;
+        } else if (d->goalId == id) {
+          d->goalId.reset();
         }
         refresh();
       });
@@ -420,12 +428,13 @@ RockDraftFields::RockDraftFields(RockDrafts& drafts, qint64 serial, const QList<
     QPushButton* c = chip(kDayNames[offset], 12, "chip", days_);
     c->setObjectName(QStringLiteral("rockDayChip"));
     c->setToolTip(QStringLiteral("周") + kDayNames[offset]);
-    connect(c, &QPushButton::clicked, this, [this, offset] {
+    c->setCheckable(true);
+    connect(c, &QPushButton::toggled, this, [this, offset](bool on) {
       RockDraft* d = draft();
       if (!d) return;
-      if (d->days.contains(offset)) {
+      if (!on) {
         if (d->days.size() > 1) d->days.removeOne(offset);  // a rock keeps at least one day
-      } else {
+      } else if (!d->days.contains(offset)) {
         d->days.append(offset);
       }
       refresh();
