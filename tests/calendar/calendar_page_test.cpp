@@ -470,7 +470,7 @@ TEST(AddSheets, ARefusedWriteIsSaidWithoutCoveringAnyOfTheSheet) {
     p.refuseWrites(QStringLiteral("tasks"));
     tap(child<QPushButton>(p.sheet(), c.save));
     ASSERT_TRUE(waitUntil([&] { return sheetShows(p, QStringLiteral("保存失败：数据库错误：磁盘已满")); }));
-    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    ASSERT_TRUE(testing_support::settle());
     auto* bars = p.sheet()->findChild<kit::SnackBarHost*>();
     ASSERT_NE(bars, nullptr);
     QWidget* bar = bars->currentBar();

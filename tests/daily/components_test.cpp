@@ -256,7 +256,7 @@ TEST(GoalPicker, DrawsItsDragHandleAboveTheTitle) {
   p.show(anchor);
   auto picked = goal_picker_sheet::showGoalPickerSheet(anchor, *p.container, std::nullopt);
   ASSERT_NE(p.waitForSheet(QStringLiteral("goalPickerSheet")), nullptr);
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  ASSERT_TRUE(testing_support::settle());
   QWidget* panel = p.sheet()->panel();
   auto* handle = panel->findChild<QWidget*>(QStringLiteral("bottomSheetHandle"));
   ASSERT_NE(handle, nullptr);

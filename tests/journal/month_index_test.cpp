@@ -118,6 +118,6 @@ TEST(MonthIndex, TheDateColumnHoldsEveryDateOfTheYear) {
   ASSERT_NE(index, nullptr);
   for (int i = 0; i < 7; ++i) index->shiftMonth(1);
   ASSERT_TRUE(waitUntil([&] { return index->view() == MonthIndexPage::View::List; }));
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  ASSERT_TRUE(testing_support::settle());
   testing_support::saveScreenshot(p.window.get(), QStringLiteral(TAVRIN_SCREENSHOT_DIR), QStringLiteral("month_index_december"));
 }

@@ -244,7 +244,7 @@ TEST(WeeklyPage, MarkersFollowTheTextAndALongTitleIsCutBeforeThem) {
   for (const int width : {460, 900}) {
     SCOPED_TRACE(width);
     p.window->resize(width, 900);
-    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    ASSERT_TRUE(testing_support::settle());
     for (QWidget* line : today->findChildren<QWidget*>(QStringLiteral("weeklyItemLine"))) {
       if (!line->isVisibleTo(today)) continue;
       auto* text = child<kit::ElidedLabel>(line, QStringLiteral("weeklyItemText"));

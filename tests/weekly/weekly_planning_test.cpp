@@ -645,7 +645,7 @@ TEST(WeeklyPlanningRocks, LongGoalChipsElideInsideTheRowAtEveryWidth) {
   for (const int width : {360, 560, 900}) {
     SCOPED_TRACE(width);
     p.window->resize(width, 900);
-    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    ASSERT_TRUE(testing_support::settle());
     const int visibleRight = scroll->viewport()->width();
     // Nothing of the draft runs under the scroll bar: not the field's
     // underline, not a chip's right border.
