@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "kit/widgets/modal_cover.h"
+#include "kit/widgets/window_scrim.h"
 
 namespace kit {
 
@@ -26,7 +26,6 @@ namespace {
 constexpr int kVisibleRows = 5;  // odd, so one row is the middle
 constexpr int kRowHeight = 36;
 constexpr int kWheelWidth = 76;
-const QColor kScrim(0, 0, 0, 110);  // the sheets' scrim
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
@@ -79,26 +78,6 @@ QAccessibleInterface* timeWheelFactory(const QString& className, QObject* object
   return wheel ? new TimeWheelAccessible(wheel) : nullptr;
 }
 
-// Covers the window under a picker: dims it and takes every tap; a tap
-// outside the panel dismisses the picker.
-class Scrim : public QWidget {
- public:
-  explicit Scrim(QWidget* window) : QWidget(window) {
-    setObjectName(QStringLiteral("timePickerScrim"));
-    setGeometry(window->rect());
-  }
-  QPointer<QDialog> dialog;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), kScrim);
-  }
-  void mousePressEvent(QMouseEvent* event) override {
-    event->accept();
-    if (dialog && !dialog->geometry().contains(event->position().toPoint())) dialog->reject();
-  }
-};
 
 }  // namespace
 
@@ -245,13 +224,8 @@ TimePickerDialog::TimePickerDialog(QTime initial, const QString& helpText, QWidg
   if (QWidget* window = parent ? parent->window() : nullptr) {
     // Inside the window, not a window of the window manager's: no title bar,
     // and the page under it dimmed and out of reach as under a sheet.
-    auto* scrim = new Scrim(window);
-    scrim->dialog = this;
-    scrim_ = scrim;
-    setParent(scrim, Qt::Widget);
     // Over a sheet it is the topmost layer: a screen reader meets it alone.
-    markModalCover(scrim);
-    window->installEventFilter(this);
+    scrim_ = new WindowScrim(window, this, QStringLiteral("timePickerScrim"), [this] { place(); });
     // The caller went away: answer nothing, as a sheet does.
     connect(parent, &QObject::destroyed, this, [this] { reject(); });
   }
@@ -311,20 +285,11 @@ TimePickerDialog::TimePickerDialog(QTime initial, const QString& helpText, QWidg
   restyle();
   setTime(initial.isValid() ? initial : QTime(0, 0));
   refreshDisplay();
-  if (scrim_) {
-    scrim_->show();
-    scrim_->raise();
-    show();
-    place();
-  }
+  if (scrim_) scrim_->open();
   hours_->setFocus(Qt::OtherFocusReason);
 }
 
-TimePickerDialog::~TimePickerDialog() {
-  if (scrim_) {
-    if (QWidget* window = scrim_->parentWidget()) window->removeEventFilter(this);
-  }
-}
+TimePickerDialog::~TimePickerDialog() = default;
 
 QTime TimePickerDialog::time() const { return QTime(hours_->value(), minutes_->value()); }
 
@@ -374,28 +339,12 @@ void TimePickerDialog::done(int result) {
 
 bool TimePickerDialog::focusNextPrevChild(bool next) {
   if (!scrim_) return QDialog::focusNextPrevChild(next);
-  // Tab stays in the picker: the page under the scrim cannot be reached.
-  QList<QWidget*> chain;
-  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-    if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) chain << w;
-  }
-  if (chain.isEmpty()) return true;
-  const auto at = chain.indexOf(QApplication::focusWidget());
-  const auto n = chain.size();
-  const auto to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
-  chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  return true;
-}
-
-bool TimePickerDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (scrim_ && watched == scrim_->parentWidget() && event->type() == QEvent::Resize) place();
-  return QDialog::eventFilter(watched, event);
+  return cycleFocusWithin(this, next);
 }
 
 void TimePickerDialog::place() {
   if (!scrim_ || !scrim_->parentWidget()) return;
   QWidget* window = scrim_->parentWidget();
-  scrim_->setGeometry(window->rect());
   const QSize size = sizeHint().boundedTo(window->size() - QSize(24, 24)).expandedTo(minimumSizeHint());
   setGeometry(std::max(0, (window->width() - size.width()) / 2), std::max(0, (window->height() - size.height()) / 2),
               size.width(), size.height());

@@ -15,6 +15,8 @@
 #include <QTime>
 #include <optional>
 
+#include "kit/widgets/window_scrim.h"
+
 class QLabel;
 class QPushButton;
 
@@ -93,7 +95,6 @@ class TimePickerDialog : public QDialog {
   void done(int result) override;
   void paintEvent(QPaintEvent* event) override;
   bool focusNextPrevChild(bool next) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void restyle();
@@ -107,7 +108,7 @@ class TimePickerDialog : public QDialog {
   QPushButton* confirm_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QColor accent_{0x8B, 0x3A, 0x2E};
-  QPointer<QWidget> scrim_;
+  QPointer<WindowScrim> scrim_;
   QPointer<QWidget> previousFocus_;
   bool closed_ = false;
 };

@@ -12,43 +12,9 @@
 #include <memory>
 
 #include "common/theme/theme.h"
-#include "kit/widgets/modal_cover.h"
 #include "kit/widgets/snack_bar_host.h"
 
 namespace ink_dialog {
-
-namespace {
-
-// The sheets' scrim.
-const QColor kScrim(0, 0, 0, 110);
-
-// Covers the window under a dialog: dims it and takes every tap, and a tap
-// outside the panel dismisses the dialog.
-class Scrim : public QWidget {
- public:
-  explicit Scrim(QWidget* window) : QWidget(window) {
-    setObjectName(QStringLiteral("dialogScrim"));
-    setGeometry(window->rect());
-    kit::markModalCover(this);
-  }
-  QPointer<InkDialog> dialog;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), kScrim);
-  }
-  void mousePressEvent(QMouseEvent* event) override {
-    event->accept();
-    if (dialog && !dialog->geometry().contains(event->position().toPoint())) dialog->reject();
-  }
-};
-
-bool takesTab(QWidget* w) {
-  return w->isVisibleTo(w->window()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->isVisible();
-}
-
-}  // namespace
 
 InkDialog::InkDialog(QWidget* context, const QString& title, int width) : QDialog(nullptr) {
   QWidget* window = context ? context->window() : nullptr;
@@ -56,11 +22,7 @@ InkDialog::InkDialog(QWidget* context, const QString& title, int width) : QDialo
   // holds the keyboard now, and closes before the dialog.
   previousFocus_ = window ? window->focusWidget() : QApplication::focusWidget();
   if (window) {
-    auto* scrim = new Scrim(window);
-    scrim->dialog = this;
-    scrim_ = scrim;
-    setParent(scrim, Qt::Widget);
-    window->installEventFilter(this);
+    scrim_ = new kit::WindowScrim(window, this, QStringLiteral("dialogScrim"), [this] { place(); });
   }
   setObjectName(QStringLiteral("inkDialog"));
   setWindowTitle(title);
@@ -84,19 +46,10 @@ InkDialog::InkDialog(QWidget* context, const QString& title, int width) : QDialo
   column_->addLayout(body_);
 
   if (context) connect(context, &QObject::destroyed, this, [this] { reject(); });
-  if (scrim_) {
-    scrim_->show();
-    scrim_->raise();
-    show();
-    place();
-  }
+  if (scrim_) scrim_->open();
 }
 
-InkDialog::~InkDialog() {
-  if (scrim_) {
-    if (QWidget* window = scrim_->parentWidget()) window->removeEventFilter(this);
-  }
-}
+InkDialog::~InkDialog() = default;
 
 QString InkDialog::title() const { return title_->text(); }
 
@@ -154,19 +107,7 @@ void InkDialog::done(int result) {
   if (previousFocus_ && previousFocus_->isVisible()) previousFocus_->setFocus(Qt::OtherFocusReason);
 }
 
-bool InkDialog::focusNextPrevChild(bool next) {
-  // Tab stays inside the dialog: the page under the scrim cannot be reached.
-  QList<QWidget*> chain;
-  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-    if (isAncestorOf(w) && takesTab(w)) chain << w;
-  }
-  if (chain.isEmpty()) return true;
-  const auto at = chain.indexOf(QApplication::focusWidget());
-  const auto n = chain.size();
-  const auto to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
-  chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  return true;
-}
+bool InkDialog::focusNextPrevChild(bool next) { return kit::cycleFocusWithin(this, next); }
 
 bool InkDialog::event(QEvent* event) {
   const bool handled = QDialog::event(event);
@@ -175,15 +116,9 @@ bool InkDialog::event(QEvent* event) {
   return handled;
 }
 
-bool InkDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (scrim_ && watched == scrim_->parentWidget() && event->type() == QEvent::Resize) place();
-  return QDialog::eventFilter(watched, event);
-}
-
 void InkDialog::place() {
   if (!scrim_ || !scrim_->parentWidget()) return;
   QWidget* window = scrim_->parentWidget();
-  scrim_->setGeometry(window->rect());
   const int w = std::min(std::max(minimumWidth(), sizeHint().width()), std::max(window->width() - 48, minimumWidth()));
   const int h = std::min(heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height(), window->height() - 48);
   setGeometry((window->width() - w) / 2, (window->height() - h) / 2, w, h);

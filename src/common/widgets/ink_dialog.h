@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "common/widgets/sheet_answer.h"
+#include "kit/widgets/window_scrim.h"
 
 class QLabel;
 class QPushButton;
@@ -59,12 +60,11 @@ class InkDialog : public QDialog {
   void done(int result) override;
   bool event(QEvent* event) override;
   bool focusNextPrevChild(bool next) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void place();
 
-  QPointer<QWidget> scrim_;
+  QPointer<kit::WindowScrim> scrim_;
   QPointer<QWidget> previousFocus_;
   QLabel* title_ = nullptr;
   QVBoxLayout* body_ = nullptr;
