@@ -25,7 +25,7 @@ using testing_support::waitUntil;
 
 const std::string kEmail = "cal@example.com";
 const QString kLinkHint = QStringLiteral("粘贴订阅链接，如 https://…/basic.ics");
-constexpr int kServiceWaitMs = 20000;
+constexpr int kServiceWaitMs = 45000;  // a sync round trip under the sanitizers on a busy machine
 
 // Presses the named button once it is there and enabled: the sync button,
 // for one, is busy while the sync that follows a binding runs.
