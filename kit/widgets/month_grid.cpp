@@ -71,33 +71,44 @@ bool onShow(const MonthGrid* grid, QDate day) {
   return index >= 0 && index < grid->rowCount() * 7;
 }
 
-// One day on show, as assistive technology sees it: a button named by its
-// day whose Press taps it. It belongs to no object of its own (the grid's
-// interface hands it out), so it names none.
-class DayCellAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+// A painted part of the grid, as assistive technology sees it: it belongs to
+// no object of its own (the grid's interface hands it out), so it names none,
+// and it has no children.
+class GridPartAccessible : public QAccessibleInterface {
  public:
-  DayCellAccessible(MonthGrid* grid, QDate day) : grid_(grid), day_(day) {}
-  QDate day() const { return day_; }
+  explicit GridPartAccessible(MonthGrid* grid) : grid_(grid) {}
 
-  bool isValid() const override { return grid_ && onShow(grid_, day_); }
   QObject* object() const override { return nullptr; }
   QAccessibleInterface* parent() const override { return grid_ ? QAccessible::queryAccessibleInterface(grid_) : nullptr; }
   QAccessibleInterface* child(int) const override { return nullptr; }
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  void setText(QAccessible::Text, const QString&) override {}
+
+ protected:
+  // `local`, a rectangle of the grid's, on the screen.
+  QRect onScreen(const QRect& local) const {
+    return grid_ ? QRect(grid_->mapToGlobal(local.topLeft()), local.size()) : QRect();
+  }
+
+  QPointer<MonthGrid> grid_;
+};
+
+// One day on show: a button named by its day whose Press taps it.
+class DayCellAccessible final : public GridPartAccessible, public QAccessibleActionInterface {
+ public:
+  DayCellAccessible(MonthGrid* grid, QDate day) : GridPartAccessible(grid), day_(day) {}
+  QDate day() const { return day_; }
+
+  bool isValid() const override { return grid_ && onShow(grid_, day_); }
   QString text(QAccessible::Text t) const override {
     if (!grid_) return {};
     if (t == QAccessible::Name) return MonthGrid::dayName(day_);
     if (t == QAccessible::Description) return grid_->dayDescription(day_);
     return {};
   }
-  void setText(QAccessible::Text, const QString&) override {}
-  QRect rect() const override {
-    if (!grid_) return {};
-    const QRect r = grid_->cellRect(day_);
-    return QRect(grid_->mapToGlobal(r.topLeft()), r.size());
-  }
+  QRect rect() const override { return grid_ ? onScreen(grid_->cellRect(day_)) : QRect(); }
   QAccessible::Role role() const override { return QAccessible::Button; }
   QAccessible::State state() const override {
     QAccessible::State s;
@@ -126,33 +137,21 @@ class DayCellAccessible final : public QAccessibleInterface, public QAccessibleA
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
-  QPointer<MonthGrid> grid_;
   QDate day_;
 };
 
 // The month's title, painted in the header: a heading that says the month
 // on show, so a screen reader hears which month the days belong to.
-class MonthTitleAccessible final : public QAccessibleInterface {
+class MonthTitleAccessible final : public GridPartAccessible {
  public:
-  explicit MonthTitleAccessible(MonthGrid* grid) : grid_(grid) {}
+  explicit MonthTitleAccessible(MonthGrid* grid) : GridPartAccessible(grid) {}
 
   bool isValid() const override { return grid_ && grid_->headerVisible(); }
-  QObject* object() const override { return nullptr; }
-  QAccessibleInterface* parent() const override { return grid_ ? QAccessible::queryAccessibleInterface(grid_) : nullptr; }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QString text(QAccessible::Text t) const override {
     if (!grid_ || t != QAccessible::Name) return {};
     return MonthGrid::monthTitle(grid_->month());
   }
-  void setText(QAccessible::Text, const QString&) override {}
-  QRect rect() const override {
-    if (!grid_) return {};
-    const QRect r = grid_->titleRect();
-    return QRect(grid_->mapToGlobal(r.topLeft()), r.size());
-  }
+  QRect rect() const override { return grid_ ? onScreen(grid_->titleRect()) : QRect(); }
   QAccessible::Role role() const override { return QAccessible::Heading; }
   QAccessible::State state() const override {
     QAccessible::State s;
@@ -160,9 +159,6 @@ class MonthTitleAccessible final : public QAccessibleInterface {
     s.readOnly = true;
     return s;
   }
-
- private:
-  QPointer<MonthGrid> grid_;
 };
 
 // The grid: the month's title while the header shows, its chevrons (its

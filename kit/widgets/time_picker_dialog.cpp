@@ -330,10 +330,7 @@ void TimePickerDialog::done(int result) {
   if (closed_) return;
   closed_ = true;
   QDialog::done(result);
-  if (scrim_) {
-    scrim_->hide();
-    scrim_->deleteLater();
-  }
+  if (scrim_) scrim_->close();
   if (previousFocus_ && previousFocus_->isVisible()) previousFocus_->setFocus(Qt::OtherFocusReason);
 }
 

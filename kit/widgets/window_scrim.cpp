@@ -37,6 +37,11 @@ void WindowScrim::open() {
   if (place_) place_();
 }
 
+void WindowScrim::close() {
+  hide();
+  deleteLater();
+}
+
 void WindowScrim::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), kScrim);

@@ -24,6 +24,9 @@ class WindowScrim : public QWidget {
 
   // Shows the scrim with the dialog on it, above everything else in the window.
   void open();
+  // Hides the scrim and lets it go, the dialog with it, once the answer has
+  // been delivered.
+  void close();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -27,13 +27,6 @@ QString nameOf(QWidget* w) {
   return a ? a->text(QAccessible::Name) : QString();
 }
 
-bool pressNamed(AssembledProgram& program, QAccessible::Role role, const QString& name) {
-  QAccessibleInterface* a = program.waitFor(role, name, 5000);
-  if (!testing_support::canPress(a)) return false;
-  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  return true;
-}
-
 QAccessibleInterface* startingWith(AssembledProgram& program, const QString& prefix) {
   QAccessibleInterface* found = nullptr;
   waitUntil([&] {
@@ -112,7 +105,7 @@ TEST(FlowKeysProgram, MorningRankingLettersAndHiddenRowsAsAScreenReaderMeetsThem
   // Each press waits for the page before to slide out: a press while the
   // pages still move is ignored.
   auto moveOn = [&](const char* title, const char* leftBehind) {
-    if (!pressNamed(program, QAccessible::Button, QStringLiteral("下一步"))) return false;
+    if (!pressWhenShown(program, QAccessible::Button, QStringLiteral("下一步"))) return false;
     if (!program.waitFor(QAccessible::StaticText, QString::fromUtf8(title))) return false;
     return waitUntil([&] { return program.findNamed(QString::fromUtf8(leftBehind)) == nullptr; });
   };
@@ -161,8 +154,8 @@ TEST(FlowKeysProgram, WeeklyTabWalksTheStepBeforeItsButtonsAndEscapeLeaves) {
   });
   ASSERT_TRUE(stored);
   ASSERT_TRUE(program.started()) << program.startError().toStdString();
-  ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("本周")));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("周计划")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::PageTab, QStringLiteral("本周")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("周计划")));
   QAccessibleInterface* thisWeek = startingWith(program, QStringLiteral("计划本周"));
   ASSERT_NE(thisWeek, nullptr);
   thisWeek->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
@@ -178,9 +171,9 @@ TEST(FlowKeysProgram, WeeklyTabWalksTheStepBeforeItsButtonsAndEscapeLeaves) {
   EXPECT_NE(walk.indexOf(QStringLiteral("写上周复盘")), -1) << walk.join(u' ').toStdString();
 
   // The rocks step builds its fields once the values arrive, after the buttons.
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("下一步")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("下一步")));
   ASSERT_NE(startingWith(program, QStringLiteral("本周的约会与已排任务（")), nullptr);
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("下一步")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("下一步")));
   const QString field = QStringLiteral("这周为「健康」推进一件什么事？");
   ASSERT_NE(program.waitFor(QAccessible::EditableText, field), nullptr);
   walk = tabWalk(switcher, QStringLiteral("下一步"));

@@ -38,13 +38,6 @@ QAccessibleInterface* pressableStartingWith(AssembledProgram& program, const QSt
   return nullptr;
 }
 
-bool press(AssembledProgram& program, QAccessible::Role role, const QString& name) {
-  QAccessibleInterface* a = program.waitFor(role, name, 5000);
-  if (!testing_support::canPress(a)) return false;
-  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  return true;
-}
-
 void click(QWidget* w, QPoint at) {
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
     QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
@@ -108,12 +101,12 @@ void writeTheDay(AssembledProgram& program) {
   ASSERT_NE(paper, nullptr);
   commit(widgetOf(paper), QStringLiteral("今天和老王谈了合作。"));
 
-  ASSERT_TRUE(press(program, QAccessible::Button, QStringLiteral("登记到月索引")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("登记到月索引")));
   answerTextDialog(program, QStringLiteral("登记到月索引"), QStringLiteral("一行摘要，方便日后查找"),
                    QStringLiteral("与老王谈合作"), QStringLiteral("登记"));
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("已登记到 %1 月索引").arg(QDate::currentDate().month())), nullptr);
 
-  ASSERT_TRUE(press(program, QAccessible::Button, QStringLiteral("插入附页")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("插入附页")));
   answerTextDialog(program, QStringLiteral("插入附页"), QStringLiteral("附页标题（详情单独成页，正文留链接）"),
                    QStringLiteral("合作细节"), QStringLiteral("创建"));
   ASSERT_NE(waitForPage(program, "AppendixEditorPage"), nullptr);
@@ -125,7 +118,7 @@ void writeTheDay(AssembledProgram& program) {
                                                      .arg(QDate::currentDate().month())
                                                      .arg(QDate::currentDate().day())),
             nullptr);
-  ASSERT_TRUE(press(program, QAccessible::Button, QStringLiteral("返回")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("返回")));
   ASSERT_NE(waitForPage(program, "JournalEditorPage"), nullptr);
 }
 
@@ -137,12 +130,12 @@ TEST(JournalProgram, FromTheDailyCardIntoTheEditorThePreviewAndBack) {
   writeTheDay(program);
   program.screenshot(QStringLiteral("journal"), QStringLiteral("program_editor"));
 
-  ASSERT_TRUE(press(program, QAccessible::Button, QStringLiteral("预览")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("预览")));
   ASSERT_NE(program.waitFor(QAccessible::Button, QStringLiteral("编辑")), nullptr);
   ASSERT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("今天和老王谈了合作。")) != nullptr; }));
   program.screenshot(QStringLiteral("journal"), QStringLiteral("program_preview"));
 
-  ASSERT_TRUE(press(program, QAccessible::Button, QStringLiteral("返回")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("返回")));
   ASSERT_NE(waitForPage(program, "DailyPage"), nullptr);
   // The card shows the stored text, the link (on a line of its own) as its
   // title alone.
@@ -157,7 +150,7 @@ TEST(JournalProgram, MonthIndexAndAppendixListFromTheMoreTab) {
   AssembledProgram program;
   ASSERT_TRUE(program.started()) << program.startError().toStdString();
   writeTheDay(program);
-  ASSERT_TRUE(press(program, QAccessible::Button, QStringLiteral("返回")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("返回")));
   ASSERT_NE(waitForPage(program, "DailyPage"), nullptr);
 
   QAccessibleInterface* moreTab = program.findNamed(QStringLiteral("更多"));
@@ -176,9 +169,9 @@ TEST(JournalProgram, MonthIndexAndAppendixListFromTheMoreTab) {
   program.screenshot(QStringLiteral("journal"), QStringLiteral("program_month_index"));
   open(line);
   ASSERT_NE(waitForPage(program, "JournalEditorPage"), nullptr);
-  ASSERT_TRUE(press(program, QAccessible::Button, QStringLiteral("返回")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("返回")));
   ASSERT_NE(waitForPage(program, "MonthIndexPage"), nullptr);
-  ASSERT_TRUE(press(program, QAccessible::Button, QStringLiteral("返回")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("返回")));
 
   // The appendix list: the page, opened, deleted from its menu and undone.
   QAccessibleInterface* appendixEntry = nullptr;
@@ -191,12 +184,12 @@ TEST(JournalProgram, MonthIndexAndAppendixListFromTheMoreTab) {
   program.screenshot(QStringLiteral("journal"), QStringLiteral("program_appendix_list"));
   open(row);
   ASSERT_NE(waitForPage(program, "AppendixEditorPage"), nullptr);
-  ASSERT_TRUE(press(program, QAccessible::Button, QStringLiteral("附页操作")));
-  ASSERT_TRUE(press(program, QAccessible::MenuItem, QStringLiteral("删除附页")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("附页操作")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::MenuItem, QStringLiteral("删除附页")));
   ASSERT_NE(waitForPage(program, "AppendixListPage"), nullptr);
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("附页已删除")), nullptr);
   ASSERT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("还没有附页。")) != nullptr; }));
-  ASSERT_TRUE(press(program, QAccessible::Button, QStringLiteral("撤销")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("撤销")));
   ASSERT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("还没有附页。")) == nullptr; }));
   program.forgetItemViews();
   ASSERT_NE(waitForListItem(program, QStringLiteral("合作细节 来自 ")), nullptr);

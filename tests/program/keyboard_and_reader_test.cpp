@@ -93,13 +93,6 @@ void focusByTab(AssembledProgram& program, QAccessible::Role role, const QString
   ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == w; })) << name.toStdString();
 }
 
-bool pressNamed(AssembledProgram& program, QAccessible::Role role, const QString& name) {
-  QAccessibleInterface* a = program.waitFor(role, name, 5000);
-  if (!testing_support::canPress(a)) return false;
-  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  return true;
-}
-
 QAccessibleInterface* pressableStartingWith(AssembledProgram& program, const QString& prefix) {
   for (QAccessibleInterface* a : program.accessibles())
     if (testing_support::canPress(a) && a->text(QAccessible::Name).startsWith(prefix)) return a;
@@ -117,12 +110,12 @@ QAccessibleInterface* dayCell(AssembledProgram& program, QDate day) {
 TEST(KeyboardAndReader, TheMonthOnShowIsAHeadingAndTheSelectedDayIsWhatTheGridSays) {
   AssembledProgram program;
   ASSERT_TRUE(program.started()) << program.startError().toStdString();
-  ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("月历")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::PageTab, QStringLiteral("月历")));
   const QDate today = QDate::currentDate();
   ASSERT_NE(program.waitFor(QAccessible::Heading, monthTitle(today)), nullptr) << "the month is not said";
 
   const QDate chosen(today.year(), today.month(), 15);
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, dayName(chosen)));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, dayName(chosen)));
   ASSERT_TRUE(waitUntil([&] { return dayCell(program, chosen)->state().selected; }));
   QAccessibleInterface* grid = program.find(QAccessible::Grouping, QStringLiteral("日历"));
   ASSERT_NE(grid, nullptr);
@@ -143,7 +136,7 @@ TEST(KeyboardAndReader, TheMonthOnShowIsAHeadingAndTheSelectedDayIsWhatTheGridSa
   EXPECT_TRUE(said.contains(dayName(chosen)) && !said.contains(dayName(next))) << said.toStdString();
 
   // Paging says the new month.
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("下个月")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("下个月")));
   EXPECT_NE(program.waitFor(QAccessible::Heading, monthTitle(today.addMonths(1))), nullptr);
   EXPECT_EQ(program.find(QAccessible::Heading, monthTitle(today)), nullptr);
 }
@@ -156,7 +149,7 @@ TEST(KeyboardAndReader, WhatAModalCoversIsHiddenWhileItIsUp) {
   ASSERT_NE(program.waitFor(QAccessible::Button, QStringLiteral("前一天")), nullptr);
 
   // A sheet over the daily page, then a dialog over the values page.
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("添加约会")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("添加约会")));
   ASSERT_NE(program.waitFor(QAccessible::Button, QStringLiteral("保存")), nullptr);
   for (const char* behind : {"前一天", "后一天", "今日", "更多"})
     EXPECT_EQ(program.findNamed(QString::fromUtf8(behind)), nullptr) << behind << " is reported behind the sheet";
@@ -165,11 +158,11 @@ TEST(KeyboardAndReader, WhatAModalCoversIsHiddenWhileItIsUp) {
   ASSERT_NE(program.waitFor(QAccessible::Button, QStringLiteral("前一天")), nullptr) << "the page did not come back";
   EXPECT_NE(program.findNamed(QStringLiteral("今日")), nullptr);
 
-  ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("更多")));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("价值观与目标")));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("一键添加示例（健康 · 家庭 · 专业成长）")));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("健康")));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("添加目标")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::PageTab, QStringLiteral("更多")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("价值观与目标")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("一键添加示例（健康 · 家庭 · 专业成长）")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("健康")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("添加目标")));
   QAccessibleInterface* dialog = program.waitFor(QAccessible::Dialog, QStringLiteral("添加目标"));
   ASSERT_NE(dialog, nullptr);
   for (const char* behind : {"健康", "家庭", "返回", "更多"})
@@ -213,8 +206,8 @@ TEST(KeyboardAndReader, FocusGoesBackToWhatOpenedASheetADialogOrAPage) {
   EXPECT_TRUE(focusMarked());
 
   // The export dialog, opened from its row by keys and closed by Escape.
-  ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("更多")));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("设置")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::PageTab, QStringLiteral("更多")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("设置")));
   focusByTab(program, QAccessible::Button, QStringLiteral("导出全部数据"));
   QWidget* exportRow = QApplication::focusWidget();
   key(Qt::Key_Return);
@@ -297,27 +290,27 @@ TEST(KeyboardAndReader, ControlsSayTheirObjectAndChoicesAreChecked) {
            !program.find(QAccessible::RadioButton, QStringLiteral("优先级 B"))->state().checked;
   }));
 
-  ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("更多")));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("价值观与目标")));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("一键添加示例（健康 · 家庭 · 专业成长）")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::PageTab, QStringLiteral("更多")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("价值观与目标")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("一键添加示例（健康 · 家庭 · 专业成长）")));
   for (const char* value : {"健康", "家庭", "专业成长"}) {
     const QString name = QString::fromUtf8(value) + QStringLiteral(" 的更多操作");
     EXPECT_NE(program.waitFor(QAccessible::Button, name, 5000), nullptr) << name.toStdString();
   }
   EXPECT_EQ(program.findNamed(QStringLiteral("更多操作")), nullptr);
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("健康")));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("添加目标")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("健康")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("添加目标")));
   QAccessibleInterface* field = program.waitFor(QAccessible::EditableText, QStringLiteral("目标"));
   ASSERT_NE(field, nullptr);
   widgetOf(field)->setFocus();
   type(QStringLiteral("跑完半程马拉松"));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("添加")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("添加")));
   EXPECT_NE(program.waitFor(QAccessible::Button, QStringLiteral("跑完半程马拉松 的目标操作")), nullptr);
   EXPECT_EQ(program.findNamed(QStringLiteral("目标操作")), nullptr);
 
   // The goal picker: the linked goal's row is the checked choice.
-  ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("今日")));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("挂靠目标")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::PageTab, QStringLiteral("今日")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("挂靠目标")));
   auto goalRow = [&] {
     for (QAccessibleInterface* row : program.accessibles())
       if (row->role() == QAccessible::RadioButton && row->text(QAccessible::Name).startsWith(QStringLiteral("跑完半程马拉松")))
@@ -332,7 +325,7 @@ TEST(KeyboardAndReader, ControlsSayTheirObjectAndChoicesAreChecked) {
   EXPECT_TRUE(goal->state().checkable && !goal->state().checked);
   goal->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("目标：跑完半程马拉松")) != nullptr; }));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("挂靠目标")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("挂靠目标")));
   ASSERT_NE(program.waitFor(QAccessible::RadioButton, QStringLiteral("不挂靠")), nullptr);
   goal = goalRow();
   ASSERT_NE(goal, nullptr);
@@ -350,8 +343,8 @@ TEST(KeyboardAndReader, TheWeekdayIsLabelledAndItsClosedListIsHidden) {
                                     {QStringLiteral("notif.weekly.weekday"), 7}});
   });
   ASSERT_TRUE(program.started()) << program.startError().toStdString();
-  ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("更多")));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("设置")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::PageTab, QStringLiteral("更多")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("设置")));
   QAccessibleInterface* box = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     for (QAccessibleInterface* a : program.accessibles())

@@ -46,15 +46,11 @@ void quickAdd(AssembledProgram& program, const QString& title) {
   QTest::keyClick(input, Qt::Key_Return);
 }
 
-bool pressNamed(AssembledProgram& program, QAccessible::Role role, const QString& name) {
-  return program.waitFor(role, name, 5000) != nullptr && program.press(role, name);
-}
-
 // Deletes the only task on the page through its status menu, as a screen
 // reader does, and waits for the undo bar.
 bool deleteByMenu(AssembledProgram& program) {
-  return pressNamed(program, QAccessible::ButtonMenu, QStringLiteral("更改任务状态")) &&
-         pressNamed(program, QAccessible::MenuItem, QStringLiteral("删除")) &&
+  return pressWhenShown(program, QAccessible::ButtonMenu, QStringLiteral("更改任务状态")) &&
+         pressWhenShown(program, QAccessible::MenuItem, QStringLiteral("删除")) &&
          program.waitFor(QAccessible::Button, QStringLiteral("撤销")) != nullptr;
 }
 
@@ -143,7 +139,7 @@ TEST(KeysAndReader, TheSheetsNameTheirTitleFieldAndTheirRockSwitch) {
   AssembledProgram program;
   ASSERT_TRUE(program.started()) << program.startError().toStdString();
   quickAdd(program, QStringLiteral("晨跑"));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("B1 晨跑")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("B1 晨跑")));
   QAccessibleInterface* title = inSheet(program, QStringLiteral("任务标题"), isField);
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->text(QAccessible::Value), QStringLiteral("晨跑"));
@@ -154,12 +150,12 @@ TEST(KeysAndReader, TheSheetsNameTheirTitleFieldAndTheirRockSwitch) {
   // "保存" writes: the sheet opened again shows it on.
   rock->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
   ASSERT_TRUE(rock->state().checked) << rock->actionInterface()->actionNames().join(QLatin1Char(',')).toStdString();
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("保存")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("保存")));
   ASSERT_TRUE(waitUntil([&] { return !sheetOpen(program); }));
   // The row hands the sheet the task as its list last read it, which the
   // write reaches a moment later: open again until the sheet shows it.
   auto opensWithRock = [&] {
-    if (!pressNamed(program, QAccessible::Button, QStringLiteral("B1 晨跑"))) return false;
+    if (!pressWhenShown(program, QAccessible::Button, QStringLiteral("B1 晨跑"))) return false;
     QAccessibleInterface* shown = inSheet(program, QStringLiteral("本周大石头"), isSwitch);
     const bool on = shown && shown->state().checked;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -167,7 +163,7 @@ TEST(KeysAndReader, TheSheetsNameTheirTitleFieldAndTheirRockSwitch) {
   };
   EXPECT_TRUE(waitUntil(opensWithRock)) << "the toggled rock was not saved";
 
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("添加约会")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("添加约会")));
   EXPECT_NE(inSheet(program, QStringLiteral("约会标题"), isField), nullptr);
   EXPECT_NE(inSheet(program, QStringLiteral("本周大石头"), isSwitch), nullptr);
 }
@@ -181,8 +177,8 @@ TEST(KeysAndReader, SignInSegmentsFollowTheirCheckedStateAndEnterInThePasswordSu
   program.service()->createAccount(email, program_test::kPassword);
 
   program_test::click(program.findNamed(QStringLiteral("更多")));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("设置")));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("登录 / 注册")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("设置")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("登录 / 注册")));
   ASSERT_TRUE(waitUntil([&] { return program_test::shownPage(program, "AuthPage") != nullptr; }));
 
   // The segment's toggle, as a screen reader sends it (no click), shows the

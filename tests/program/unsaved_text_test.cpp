@@ -27,13 +27,6 @@ const QString kQuestion = QStringLiteral("内容还没有保存，仍要离开�
 
 QWidget* widgetOf(QAccessibleInterface* a) { return a ? qobject_cast<QWidget*>(a->object()) : nullptr; }
 
-bool pressNamed(AssembledProgram& program, QAccessible::Role role, const QString& name) {
-  QAccessibleInterface* a = program.waitFor(role, name, 5000);
-  if (!testing_support::canPress(a)) return false;
-  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  return true;
-}
-
 bool pressStartingWith(AssembledProgram& program, const QString& prefix) {
   QAccessibleInterface* found = nullptr;
   waitUntil([&] {
@@ -95,7 +88,7 @@ void openAppendix(AssembledProgram& program) {
   QAccessibleInterface* paper = program.waitFor(QAccessible::EditableText, QStringLiteral("记录今天的谈话、想法与发生的事……"));
   ASSERT_NE(paper, nullptr);
   commit(widgetOf(paper), QStringLiteral("见附页"));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("插入附页")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("插入附页")));
   QAccessibleInterface* dialog = program.waitFor(QAccessible::Dialog, QStringLiteral("插入附页"));
   ASSERT_NE(dialog, nullptr);
   QAccessibleInterface* title = testing_support::findAccessible(widgetOf(dialog), QAccessible::EditableText,
@@ -106,13 +99,13 @@ void openAppendix(AssembledProgram& program) {
 }
 
 void openWeekNote(AssembledProgram& program) {
-  ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("本周")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::PageTab, QStringLiteral("本周")));
   ASSERT_TRUE(pressStartingWith(program, QStringLiteral("本周计划")));
 }
 
 void openPlanStep(AssembledProgram& program) {
-  ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("本周")));
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("周计划")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::PageTab, QStringLiteral("本周")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("周计划")));
   // Whatever the weekday, the current week: the option is a toggle.
   QAccessibleInterface* thisWeek = nullptr;
   ASSERT_TRUE(waitUntil([&] {
@@ -123,7 +116,7 @@ void openPlanStep(AssembledProgram& program) {
   thisWeek->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
   // Each press waits for its step: a press while the last one's work runs is ignored.
   for (const char* heading : {"本周的约会与已排任务（", "定本周的大石头（", "写下本周计划"}) {
-    ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("下一步"))) << heading;
+    ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("下一步"))) << heading;
     ASSERT_TRUE(waitUntil([&] {
       for (QAccessibleInterface* a : program.accessibles())
         if (a->text(QAccessible::Name).startsWith(QString::fromUtf8(heading))) return true;
@@ -179,7 +172,7 @@ TEST_P(UnsavedText, LeavingAfterARefusedSaveAsksAndTheNextKeyStoresTheText) {
 
   QTest::keyClick(editor, Qt::Key_Escape);
   stay(program, c, editor, typed, "Escape");
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QString::fromUtf8(c.leaveButton)));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QString::fromUtf8(c.leaveButton)));
   stay(program, c, editor, typed, c.leaveButton);
   program.window().close();
   stay(program, c, editor, typed, "closing the window");
@@ -194,7 +187,7 @@ TEST_P(UnsavedText, LeavingAfterARefusedSaveAsksAndTheNextKeyStoresTheText) {
   ASSERT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("已保存")) != nullptr; }));
 
   // Stored: leaving goes without a question.
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QString::fromUtf8(c.leaveButton)));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QString::fromUtf8(c.leaveButton)));
   EXPECT_TRUE(waitUntil([&] { return !editor || !editor->isVisible(); }));
   EXPECT_EQ(program.find(QAccessible::Dialog, kQuestion), nullptr);
 }

@@ -26,13 +26,6 @@ bool storeValue(const char* name) {
                                           name + "', '', 0)");
 }
 
-bool pressNamed(AssembledProgram& program, QAccessible::Role role, const QString& name) {
-  QAccessibleInterface* a = program.waitFor(role, name, 5000);
-  if (!testing_support::canPress(a)) return false;
-  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  return true;
-}
-
 QAccessibleInterface* namedStartingWith(AssembledProgram& program, const QString& prefix) {
   QAccessibleInterface* found = nullptr;
   waitUntil([&] {
@@ -57,9 +50,9 @@ TEST(WeeklyPlanningProgram, FromTheWeeklyTabThroughTheStepsToARockOnTheWeek) {
   ASSERT_TRUE(stored);
   ASSERT_TRUE(program.started()) << program.startError().toStdString();
 
-  ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("本周")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::PageTab, QStringLiteral("本周")));
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("七天概览")), nullptr);
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("周计划")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("周计划")));
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("定大石头")), nullptr);
   EXPECT_TRUE(program_test::unnamedControls(program).isEmpty()) << program_test::unnamedControls(program).join('\n').toStdString();
 
@@ -72,9 +65,9 @@ TEST(WeeklyPlanningProgram, FromTheWeeklyTabThroughTheStepsToARockOnTheWeek) {
   ASSERT_NE(namedStartingWith(program, QStringLiteral("回顾上周（")), nullptr);
   ASSERT_NE(program.waitFor(QAccessible::Button, QStringLiteral("写上周复盘")), nullptr);
 
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("下一步")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("下一步")));
   ASSERT_NE(namedStartingWith(program, QStringLiteral("本周的约会与已排任务（")), nullptr);
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("下一步")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("下一步")));
 
   QAccessibleInterface* field = program.waitFor(QAccessible::EditableText, QStringLiteral("这周为「健康」推进一件什么事？"));
   ASSERT_NE(field, nullptr);
@@ -88,11 +81,11 @@ TEST(WeeklyPlanningProgram, FromTheWeeklyTabThroughTheStepsToARockOnTheWeek) {
   EXPECT_TRUE(program_test::unnamedControls(program).isEmpty()) << program_test::unnamedControls(program).join('\n').toStdString();
   program.screenshot(QStringLiteral("weekly"), QStringLiteral("weekly_planning_rocks_in_program"));
 
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("下一步")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("下一步")));
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("写下本周计划")), nullptr);
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("完成")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("完成")));
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("本周计划已定")), nullptr);
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("开始这一周")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("开始这一周")));
 
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("七天概览")), nullptr);
   EXPECT_TRUE(waitUntil([&] { return program.widgetShowing(QStringLiteral("每天拉伸十分钟")) != nullptr; }))

@@ -16,13 +16,6 @@ namespace {
 using program_test::AssembledProgram;
 using testing_support::waitUntil;
 
-bool pressNamed(AssembledProgram& program, QAccessible::Role role, const QString& name) {
-  QAccessibleInterface* a = program.waitFor(role, name, 5000);
-  if (!testing_support::canPress(a)) return false;
-  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  return true;
-}
-
 // The first visible pressable control whose name starts with `prefix`.
 QAccessibleInterface* pressableStartingWith(AssembledProgram& program, const QString& prefix) {
   QAccessibleInterface* found = nullptr;
@@ -41,7 +34,7 @@ QAccessibleInterface* pressableStartingWith(AssembledProgram& program, const QSt
 TEST(WeeklyProgram, ThePlanWrittenInItsEditorIsOnTheCardAfterGoingBack) {
   AssembledProgram program;
   ASSERT_TRUE(program.started()) << program.startError().toStdString();
-  ASSERT_TRUE(pressNamed(program, QAccessible::PageTab, QStringLiteral("本周")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::PageTab, QStringLiteral("本周")));
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("七天概览")), nullptr);
   ASSERT_NE(program.waitFor(QAccessible::StaticText, QStringLiteral("本周觉察")), nullptr);
 
@@ -71,7 +64,7 @@ TEST(WeeklyProgram, ThePlanWrittenInItsEditorIsOnTheCardAfterGoingBack) {
   QApplication::sendEvent(input, &typed);
   program.screenshot(QStringLiteral("weekly"), QStringLiteral("week_note_editor_in_program"));
 
-  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("返回")));
+  ASSERT_TRUE(pressWhenShown(program, QAccessible::Button, QStringLiteral("返回")));
   QAccessibleInterface* written = program.waitFor(QAccessible::Button, QStringLiteral("本周计划 周三前交完报告"));
   EXPECT_NE(written, nullptr) << "the save on leaving reached the card";
 }

@@ -263,4 +263,8 @@ void click(QAccessibleInterface* a) {
   }
 }
 
+bool pressWhenShown(AssembledProgram& program, QAccessible::Role role, const QString& name) {
+  return program.waitFor(role, name, 5000) != nullptr && program.press(role, name);
+}
+
 }  // namespace program_test

@@ -137,5 +137,9 @@ QWidget* shownPage(AssembledProgram& program, const char* className);
 // A mouse click at the middle of the widget behind an accessible (for the
 // shell's tabs, which a user clicks).
 void click(QAccessibleInterface* a);
+// Presses, as assistive technology does, the control of `role` named `name`
+// once it is on screen (5 s at most); false when none comes or it takes no
+// Press.
+bool pressWhenShown(AssembledProgram& program, QAccessible::Role role, const QString& name);
 
 }  // namespace program_test

@@ -98,8 +98,7 @@ void InkDialog::done(int result) {
   closed_ = true;
   QDialog::done(result);
   if (scrim_) {
-    scrim_->hide();
-    scrim_->deleteLater();
+    scrim_->close();
   } else {
     deleteLater();
   }
