@@ -214,33 +214,39 @@ void WeekNoteEditorPage::save(std::function<void(bool)> done) {
   const quint64 number = ++saveCount_;
   lastSent_ = text;
   auto written = kit::attempt([&] { return persist(text); });
-  // A refusal is said through the window's bars, also when the page has
-  // gone by the time it arrives (a save started as the page was left).
-  if (kit::SnackBarHost* bars = bars_.data()) {
-    kit::onSettled(written, bars, [bars](kit::Result<void> stored) {
-      if (!stored) write_failure::report(*bars, write_failure::kSave, stored.error());
-    });
-  }
-  kit::onSettled(written, this, [this, text, number, done = std::move(done)](kit::Result<void> stored) {
-    refused_ = !stored;
-    if (!stored) {
-      // The text stays unsaved, so the next pause in typing, or leaving, tries again.
-      if (lastSent_ == text) lastSent_.clear();
-      if (done) done(false);
-      return;
-    }
-    existed_ = true;
-    // Saves land in the order they were made; an older one never takes the
-    // place of a newer one as the text on file.
-    if (number > savedUpTo_) {
-      savedUpTo_ = number;
-      savedText_ = text;
-    }
-    savedAt_ = kit::Clock::current().now();
-    saved_->setText(savedLabel());
-    saved_->setVisible(true);
-    if (done) done(true);
+  // One answer, heard by the page before the window says it: by the time a
+  // refusal is on screen, leaving already knows the text is unsaved. The
+  // window's bars outlive the page, so a save started as the page was left
+  // still says its refusal.
+  QPointer<WeekNoteEditorPage> self(this);
+  QPointer<kit::SnackBarHost> bars = bars_;
+  QObject* context = bars ? static_cast<QObject*>(bars.data()) : this;
+  kit::onSettled(written, context, [self, bars, text, number, done = std::move(done)](kit::Result<void> stored) {
+    if (self) self->saveAnswered(stored, text, number, done);
+    if (!stored && bars) write_failure::report(*bars, write_failure::kSave, stored.error());
   });
+}
+
+void WeekNoteEditorPage::saveAnswered(const kit::Result<void>& stored, const QString& text, quint64 number,
+                                      const std::function<void(bool)>& done) {
+  refused_ = !stored;
+  if (!stored) {
+    // The text stays unsaved, so the next pause in typing, or leaving, tries again.
+    if (lastSent_ == text) lastSent_.clear();
+    if (done) done(false);
+    return;
+  }
+  existed_ = true;
+  // Saves land in the order they were made; an older one never takes the
+  // place of a newer one as the text on file.
+  if (number > savedUpTo_) {
+    savedUpTo_ = number;
+    savedText_ = text;
+  }
+  savedAt_ = kit::Clock::current().now();
+  saved_->setText(savedLabel());
+  saved_->setVisible(true);
+  if (done) done(true);
 }
 
 void WeekNoteEditorPage::toggleMode() {

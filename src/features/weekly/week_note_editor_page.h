@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "common/page_context.h"
+#include "kit/core/result.h"
 #include "kit/core/stream.h"
 
 #include <QPointer>
@@ -81,6 +82,9 @@ class WeekNoteEditorPage : public QWidget {
   // once when there was nothing to save), `done(false)` when the store
   // refused. Not called when the page has gone meanwhile.
   void save(std::function<void(bool stored)> done = {});
+  // The store's answer to save number `number` of `text`.
+  void saveAnswered(const kit::Result<void>& stored, const QString& text, quint64 number,
+                    const std::function<void(bool)>& done);
   QFuture<void> persist(const QString& text);
   void toggleMode();
   void renderMode();
