@@ -13,6 +13,7 @@
 // The page sits on a window of the program's size under the program's theme
 // (its style sheet is what every row's widgets are polished against).
 #include <malloc.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -144,8 +145,13 @@ void BM_ResidentMemoryOfTaskRows(benchmark::State& state) {
     const int built = screen.list->rowsBuilt();
 
     double halfway = after;
+    double storeHalfway = 0;
+    const double storeBefore = double(sqlite3_memory_used());
     for (int i = 0; i < kCycles; ++i) {
-      if (i == kCycles / 2) halfway = residentBytes();
+      if (i == kCycles / 2) {
+        halfway = residentBytes();
+        storeHalfway = double(sqlite3_memory_used());
+      }
       const qint64 id = planner.add();
       if (!screen.shows(today, rows + 1)) {
         state.SkipWithError("the added task did not show");
@@ -158,6 +164,7 @@ void BM_ResidentMemoryOfTaskRows(benchmark::State& state) {
       }
     }
     const double cycled = residentBytes();
+    const double storeAfter = double(sqlite3_memory_used());
     state.counters["kb_per_row"] = (after - before) / kAddedTasks / 1024;
     state.counters["aim_kb_per_row"] = 30;
     state.counters["rows_built"] = built;
@@ -167,6 +174,12 @@ void BM_ResidentMemoryOfTaskRows(benchmark::State& state) {
     // filling as the file grows with the deleted tasks it keeps for sync)
     // and the allocator's pools have grown to their size.
     state.counters["growth_kb_second_half"] = (cycled - halfway) / 1024;
+    // What SQLite itself holds more of (its page caches, bounded), and the
+    // growth that is left once it is taken out: what the page and its rows
+    // would leak.
+    state.counters["store_kb_over_cycles"] = (storeAfter - storeBefore) / 1024;
+    state.counters["growth_kb_outside_store"] = (cycled - after - (storeAfter - storeBefore)) / 1024;
+    state.counters["growth_kb_outside_store_second_half"] = (cycled - halfway - (storeAfter - storeHalfway)) / 1024;
     state.counters["resident_mb_20_rows"] = before / (1024 * 1024);
     state.counters["resident_mb_220_rows"] = after / (1024 * 1024);
   }

@@ -71,7 +71,6 @@ QWidget* ReorderableColumn::takeRow(int index) {
   layout_->removeWidget(row);
   unwatchTree(row);
   row->hide();
-  row->setParent(nullptr);
   return row;
 }
 

@@ -33,7 +33,10 @@ class ReorderableColumn : public QWidget {
   // Inserts `row` at `index` (-1 or past the end: appends); the column parents it.
   void insertRow(int index, QWidget* row);
   void addRow(QWidget* row) { insertRow(-1, row); }
-  // Removes the row at `index` from the column and hands it back unparented.
+  // Removes the row at `index` from the column and hands it back hidden,
+  // still a child of the column until the caller inserts it in another
+  // column or deletes it: a widget made parentless and parented again is
+  // restyled twice over for nothing.
   QWidget* takeRow(int index);
   // Moves a row without reporting it (the owner's own re-sort).
   void moveRow(int from, int to);

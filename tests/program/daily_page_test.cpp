@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "host/main_window.h"
+#include "kit/widgets/style_sheet_exempt.h"
 #include "support/accessibility.h"
 #include "support/assembled_program.h"
 #include "support/wait.h"
@@ -103,6 +104,47 @@ int visibleBars(QWidget* root) {
 bool nearColour(QRgb pixel, QColor want, int tolerance = 40) {
   return qAbs(qRed(pixel) - want.red()) <= tolerance && qAbs(qGreen(pixel) - want.green()) <= tolerance &&
          qAbs(qBlue(pixel) - want.blue()) <= tolerance;
+}
+
+// A day can show hundreds of task rows; the theme's style sheet would keep
+// several kilobytes of caches for every widget of each. No widget of a row is
+// polished by it, also once rows are handed other tasks by a day change,
+// while the page around them is.
+TEST(DailyProgram, TaskRowsStayOutOfTheStyleSheet) {
+  AssembledProgram program;
+  ASSERT_TRUE(program.started()) << program.startError().toStdString();
+  quickAdd(program, QStringLiteral("买牛奶"));
+  quickAdd(program, QStringLiteral("寄快递"));
+  const auto checkRows = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const QString& name : {QStringLiteral("B1 买牛奶"), QStringLiteral("B2 寄快递")}) {
+      QWidget* body = widgetOf(waitForRow(program, name));
+      ASSERT_NE(body, nullptr) << name.toStdString();
+      QWidget* row = body->parentWidget();
+      EXPECT_TRUE(kit::polishedByStyleSheet(row->parentWidget())) << "the list around the row is themed";
+      QList<QWidget*> parts = row->findChildren<QWidget*>();
+      parts << row;
+      for (QWidget* part : parts)
+        EXPECT_FALSE(kit::polishedByStyleSheet(part)) << name.toStdString() << ": " << part->metaObject()->className();
+    }
+  };
+  checkRows("first shown");
+  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("后一天")));
+  ASSERT_TRUE(waitUntil([&] { return program.find(QAccessible::Button, QStringLiteral("B1 买牛奶")) == nullptr; }));
+  QAccessibleInterface* chipA = program.waitFor(QAccessible::RadioButton, QStringLiteral("优先级 A"));
+  ASSERT_NE(chipA, nullptr);
+  chipA->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  quickAdd(program, QStringLiteral("交房租"));
+  ASSERT_NE(waitForRow(program, QStringLiteral("A1 交房租")), nullptr);
+  // Back, a B task takes over the A row; forth, the A task a B row: rows
+  // moved from one group's column to another's.
+  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("前一天")));
+  checkRows("after a day change away and back");
+  ASSERT_TRUE(pressNamed(program, QAccessible::Button, QStringLiteral("后一天")));
+  QWidget* moved = widgetOf(waitForRow(program, QStringLiteral("A1 交房租")));
+  ASSERT_NE(moved, nullptr);
+  for (QWidget* part : moved->parentWidget()->findChildren<QWidget*>())
+    EXPECT_FALSE(kit::polishedByStyleSheet(part)) << "moved to the A group: " << part->metaObject()->className();
 }
 
 TEST(DailyProgram, TheUndoBarFloatsAboveTheQuickAddBarWhichStaysUsable) {

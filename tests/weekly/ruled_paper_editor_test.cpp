@@ -228,6 +228,44 @@ TEST_F(RuledPaperEditorTest, OnlyTextChangesAreReported) {
        },
        1, QStringLiteral("周一计划xab贴")},
       {"undo", [&] { editor.undo(); }, 1, QStringLiteral("周一计划xab")},
+      {"redo", [&] { editor.redo(); }, 1, QStringLiteral("周一计划xab贴")},
+      {"paste lines in the middle", [&] {
+         QTextCursor c = editor.textCursor();
+         c.setPosition(2);
+         editor.setTextCursor(c);
+         QApplication::clipboard()->setText(QStringLiteral("甲\n乙"));
+         editor.paste();
+       },
+       1, QStringLiteral("周一甲\n乙计划xab贴")},
+      {"paste over the same text", [&] {
+         QTextCursor c = editor.textCursor();
+         c.setPosition(2);
+         c.setPosition(3, QTextCursor::KeepAnchor);
+         editor.setTextCursor(c);
+         QApplication::clipboard()->setText(QStringLiteral("甲"));
+         editor.paste();
+       },
+       0, QStringLiteral("周一甲\n乙计划xab贴")},
+      {"replace across the line break", [&] {
+         QTextCursor c = editor.textCursor();
+         c.setPosition(3);
+         c.setPosition(5, QTextCursor::KeepAnchor);
+         editor.setTextCursor(c);
+         QApplication::clipboard()->setText(QStringLiteral("\u00A0丙"));
+         editor.paste();
+       },
+       1, QStringLiteral("周一甲\u00A0丙计划xab贴")},
+      {"type at the start", [&] {
+         editor.moveCursor(QTextCursor::Start);
+         type(&editor, QStringLiteral("新"));
+       },
+       1, QStringLiteral("新周一甲\u00A0丙计划xab贴")},
+      {"delete to the end", [&] {
+         QTextCursor c = editor.textCursor();
+         c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+         c.removeSelectedText();
+       },
+       1, QStringLiteral("新")},
       {"setText empty", [&] { editor.setText(QString()); }, 0, QString()},
   };
   for (const Step& step : steps) {

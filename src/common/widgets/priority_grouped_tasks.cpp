@@ -1,5 +1,7 @@
 #include "common/widgets/priority_grouped_tasks.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -150,9 +152,17 @@ void PriorityGroupedTasks::apply() {
         if (here && leaving.contains(here)) {
           row = here;
         } else if (!leaving.isEmpty()) {
-          row = leaving.front();
-          takeFromColumns(row);
-          g.column->insertRow(index, row);
+          // One already in this group if any: moving a row to another
+          // group's column restyles all of its widgets.
+          const auto inGroup = std::find_if(leaving.cbegin(), leaving.cend(),
+                                            [&g](TaskRowWidget* r) { return g.column->indexOf(r) >= 0; });
+          row = inGroup != leaving.cend() ? *inGroup : leaving.front();
+          if (const int at = g.column->indexOf(row); at >= 0) {
+            g.column->moveRow(at, std::min(index, g.column->count() - 1));
+          } else {
+            takeFromColumns(row);
+            g.column->insertRow(index, row);
+          }
         }
         if (row) {
           leaving.removeOne(row);

@@ -84,17 +84,26 @@ RuledPaperEditor::RuledPaperEditor(const QString& hintText, QWidget* parent)
   setPalette(pal);
   setAccessibleName(hintText);
   document()->setDefaultFont(ink_text::font(kTextSize));
-  connect(document(), &QTextDocument::contentsChanged, this, &RuledPaperEditor::onContentsChanged);
+  connect(document(), &QTextDocument::contentsChange, this, &RuledPaperEditor::onContentsChange);
   connect(this, &QTextEdit::cursorPositionChanged, this, &RuledPaperEditor::restartCaret);
   setText(QString());
 }
 
-QString RuledPaperEditor::text() const {
-  // Not toPlainText(): it turns no-break spaces into plain ones.
-  QString raw = document()->toRawText();
+namespace {
+
+// Paragraph and line separators as the typed text has them.
+QString& asTyped(QString& raw) {
   raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   raw.replace(QChar::LineSeparator, QLatin1Char('\n'));
   return raw;
+}
+
+}  // namespace
+
+QString RuledPaperEditor::text() const {
+  // Not toPlainText(): it turns no-break spaces into plain ones.
+  QString raw = document()->toRawText();
+  return asTyped(raw);
 }
 
 void RuledPaperEditor::setText(const QString& text) {
@@ -119,13 +128,35 @@ void RuledPaperEditor::setText(const QString& text) {
 
 void RuledPaperEditor::setOnChanged(std::function<void(const QString&)> onChanged) { onChanged_ = std::move(onChanged); }
 
-void RuledPaperEditor::onContentsChanged() {
+void RuledPaperEditor::onContentsChange(int position, int removed, int added) {
   if (loading_) return;
-  // The document reports format changes like edits; only a different text
-  // is a change.
-  QString now = text();
-  if (now == lastText_) return;
-  lastText_ = std::move(now);
+  // The text is kept by splicing in what changed, so a key costs what it
+  // touched rather than a copy of the whole note. The document counts a
+  // last paragraph separator the text does not have; a change that does
+  // not add up is read whole.
+  QTextDocument* doc = document();
+  const qsizetype before = lastText_.size();
+  const qsizetype after = std::max(0, doc->characterCount() - 1);
+  const qsizetype at = std::clamp<qsizetype>(position, 0, before);
+  const qsizetype gone = std::clamp<qsizetype>(removed, 0, before - at);
+  const qsizetype come = std::clamp<qsizetype>(added, 0, std::max<qsizetype>(0, after - at));
+  QString now;
+  QString inserted;
+  if (before - gone + come == after) {
+    QTextCursor span(doc);
+    span.setPosition(int(at));
+    span.setPosition(int(at + come), QTextCursor::KeepAnchor);
+    inserted = span.selectedText();
+    asTyped(inserted);
+    // The document reports format changes like edits, as the same
+    // characters removed and added: only a different text is a change.
+    if (gone == come && QStringView(lastText_).mid(at, gone) == inserted) return;
+    lastText_.replace(at, gone, inserted);
+  } else {
+    now = text();
+    if (now == lastText_) return;
+    lastText_ = std::move(now);
+  }
   if (onChanged_) onChanged_(lastText_);
 }
 
@@ -174,7 +205,10 @@ QRect RuledPaperEditor::caretRect() const {
 
 void RuledPaperEditor::restartCaret() {
   // Shown at once after every move or edit, then blinking, as Qt's own.
-  viewport()->update(caretRect());
+  // Where it was is wiped; finding where it is now costs a layout query,
+  // asked once a key.
+  viewport()->update(shownCaret_);
+  shownCaret_ = caretRect();
   caretOn_ = hasFocus();
   const int flash = QApplication::cursorFlashTime();
   if (caretOn_ && flash > 0) {
@@ -182,7 +216,7 @@ void RuledPaperEditor::restartCaret() {
   } else {
     caretBlink_.stop();
   }
-  viewport()->update(caretRect());
+  viewport()->update(shownCaret_);
 }
 
 void RuledPaperEditor::focusInEvent(QFocusEvent* event) {

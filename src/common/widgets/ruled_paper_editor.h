@@ -19,6 +19,7 @@
 // selection are QTextEdit's own (textCursor(), setTextCursor()), and so is
 // the key a page gives the field ("weekNoteInput"): its objectName.
 #include <QBasicTimer>
+#include <QRect>
 #include <QString>
 #include <QTextEdit>
 #include <functional>
@@ -58,7 +59,7 @@ class RuledPaperEditor : public QTextEdit {
   using QTextEdit::setMarkdown;
   using QTextEdit::setPlainText;
 
-  void onContentsChanged();
+  void onContentsChange(int position, int removed, int added);
   // Qt inverts the pixels under its own caret whatever the colour asked
   // for; this one is painted here, in seal red, and blinks on its own.
   void restartCaret();
@@ -70,4 +71,5 @@ class RuledPaperEditor : public QTextEdit {
   bool loading_ = false;
   QBasicTimer caretBlink_;
   bool caretOn_ = false;
+  QRect shownCaret_;  // where restartCaret() last drew the caret
 };

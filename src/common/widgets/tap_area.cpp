@@ -5,6 +5,7 @@
 #include <QStyleOption>
 
 #include "kit/widgets/pressable.h"
+#include "kit/widgets/style_sheet_exempt.h"
 
 TapArea::TapArea(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::PointingHandCursor);
@@ -33,7 +34,9 @@ void TapArea::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TapArea::paintEvent(QPaintEvent*) {
-  // Lets a style sheet give the area a background and border.
+  // Lets a style sheet give the area a background and border; one kept out
+  // of the sheet has nothing from it to paint.
+  if (!kit::polishedByStyleSheet(this)) return;
   QStyleOption option;
   option.initFrom(this);
   QPainter p(this);

@@ -1,7 +1,6 @@
 #include "features/daily/daily_task_tile.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 
 #include "common/theme/theme.h"
 #include "common/widgets/ink_text.h"
@@ -17,6 +16,7 @@
 #include "kit/widgets/done_pulse.h"
 #include "kit/widgets/elided_label.h"
 #include "kit/widgets/pressable.h"
+#include "kit/widgets/style_sheet_exempt.h"
 
 namespace {
 
@@ -55,8 +55,7 @@ DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const P
   auto* body = new QHBoxLayout(tap);
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(6);
-  rankText_ = new QLabel(tap);
-  rankText_->setTextFormat(Qt::PlainText);
+  rankText_ = new kit::ElidedLabel(tap);
   rankText_->setObjectName(QStringLiteral("dailyTaskRank"));
   rankText_->setFixedWidth(26);
   body->addWidget(rankText_, 0, Qt::AlignVCenter);
@@ -73,6 +72,12 @@ DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const P
   body->addWidget(goal_, 0, Qt::AlignVCenter);
   connect(tap, &TapArea::tapped, this, &DailyTaskTile::openEditSheet);
   row->addWidget(tap, 1);
+  // A day shows hundreds of these rows, and nothing in them is drawn by the
+  // style sheet (see inkText): polishing them would only cost its caches.
+  for (QWidget* part : {static_cast<QWidget*>(this), static_cast<QWidget*>(mark_), static_cast<QWidget*>(tap),
+                        static_cast<QWidget*>(rankText_), static_cast<QWidget*>(title_), static_cast<QWidget*>(rock_),
+                        static_cast<QWidget*>(goal_)})
+    kit::exemptFromStyleSheet(part);
   refresh();
 }
 

@@ -9,7 +9,6 @@ class GoalFlag;
 class RockSeal;
 class StatusMark;
 class TapArea;
-class QLabel;
 namespace kit {
 class DonePulse;
 class ElidedLabel;
@@ -42,7 +41,7 @@ class DailyTaskTile : public TaskRowWidget {
   StatusMark* mark_ = nullptr;
   kit::DonePulse* pulse_ = nullptr;
   TapArea* body_ = nullptr;
-  QLabel* rankText_ = nullptr;
+  kit::ElidedLabel* rankText_ = nullptr;
   kit::ElidedLabel* title_ = nullptr;
   RockSeal* rock_ = nullptr;
   GoalFlag* goal_ = nullptr;
