@@ -52,6 +52,14 @@ double residentBytes() {
   return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) : 0;
 }
 
+// Bytes the program holds on the heap now, however the allocator's pages
+// lie: the figure a leak would grow, where the resident size also counts
+// pages that freed memory left partly used.
+double heapInUse() {
+  malloc_trim(0);
+  return double(mallinfo2().uordblks);
+}
+
 struct Planner {
   QTemporaryDir dir;
   std::shared_ptr<AppDatabase> db;
@@ -146,11 +154,14 @@ void BM_ResidentMemoryOfTaskRows(benchmark::State& state) {
 
     double halfway = after;
     double storeHalfway = 0;
+    double heapHalfway = 0;
     const double storeBefore = double(sqlite3_memory_used());
+    const double heapBefore = heapInUse();
     for (int i = 0; i < kCycles; ++i) {
       if (i == kCycles / 2) {
         halfway = residentBytes();
         storeHalfway = double(sqlite3_memory_used());
+        heapHalfway = heapInUse();
       }
       const qint64 id = planner.add();
       if (!screen.shows(today, rows + 1)) {
@@ -165,6 +176,7 @@ void BM_ResidentMemoryOfTaskRows(benchmark::State& state) {
     }
     const double cycled = residentBytes();
     const double storeAfter = double(sqlite3_memory_used());
+    const double heapAfter = heapInUse();
     state.counters["kb_per_row"] = (after - before) / kAddedTasks / 1024;
     state.counters["aim_kb_per_row"] = 30;
     state.counters["rows_built"] = built;
@@ -180,6 +192,10 @@ void BM_ResidentMemoryOfTaskRows(benchmark::State& state) {
     state.counters["store_kb_over_cycles"] = (storeAfter - storeBefore) / 1024;
     state.counters["growth_kb_outside_store"] = (cycled - after - (storeAfter - storeBefore)) / 1024;
     state.counters["growth_kb_outside_store_second_half"] = (cycled - halfway - (storeAfter - storeHalfway)) / 1024;
+    // The heap in use over the same cycles: what is held, not what the
+    // allocator keeps resident.
+    state.counters["heap_kb_over_cycles"] = (heapAfter - heapBefore) / 1024;
+    state.counters["heap_kb_second_half"] = (heapAfter - heapHalfway) / 1024;
     state.counters["resident_mb_20_rows"] = before / (1024 * 1024);
     state.counters["resident_mb_220_rows"] = after / (1024 * 1024);
   }

@@ -40,6 +40,7 @@ bool NodeBase::unused() const {
 }  // namespace detail
 
 void Watch::reset() {
+  QObject::disconnect(ownerGone_);
   if (!listener_) return;
   listener_->active = false;
   if (auto node = node_.lock(); node && !node->disposed) node->container.detachListener(listener_);

@@ -26,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kit/core/stream.h"
@@ -247,6 +248,7 @@ class Watch {
       reset();
       node_ = std::move(other.node_);
       listener_ = std::move(other.listener_);
+      ownerGone_ = std::exchange(other.ownerGone_, {});
     }
     return *this;
   }
@@ -260,6 +262,10 @@ class Watch {
   friend class ProviderContainer;
   std::weak_ptr<detail::NodeBase> node_;
   std::shared_ptr<detail::NodeBase::Listener> listener_;
+  // The owner's destroyed() connection. A page that re-watches on every
+  // change (a day change, a new key) would otherwise keep one connection
+  // per watch it ever made, for as long as the page lives.
+  QMetaObject::Connection ownerGone_;
 };
 
 class ProviderContainer {
@@ -311,7 +317,7 @@ class ProviderContainer {
     w.listener_ = listener;
     if (owner) {
       std::weak_ptr<detail::NodeBase::Listener> weak = listener;
-      QObject::connect(owner, &QObject::destroyed, [this, weak, alive = alive_] {
+      w.ownerGone_ = QObject::connect(owner, &QObject::destroyed, [this, weak, alive = alive_] {
         if (!*alive) return;
         if (auto l = weak.lock()) detachListener(l);
       });

@@ -126,6 +126,26 @@ TEST(ProviderContainer, DestroyedOwnerStopsCallbacksEvenIfWatchIsKept) {
   EXPECT_EQ(calls, 1);
 }
 
+// A page re-watches on every day change for as long as it lives: each
+// watch given up lets go of its hold on the owner, and the owner's death
+// still ends the watch that is kept.
+TEST(ProviderContainer, AWatchGivenUpLeavesNoConnectionOnItsOwner) {
+  struct Owner : QObject {
+    int destroyedReceivers() const { return receivers(SIGNAL(destroyed(QObject*))); }
+  };
+  kit::ProviderContainer c;
+  auto owner = std::make_unique<Owner>();
+  int calls = 0;
+  kit::Watch w;
+  for (int i = 0; i < 50; ++i) w = c.watch(squareFamily(i), owner.get(), [&](const kit::AsyncValue<int>&) { ++calls; });
+  EXPECT_EQ(owner->destroyedReceivers(), 1);
+  kit::Watch moved = std::move(w);
+  EXPECT_EQ(owner->destroyedReceivers(), 1);
+  ASSERT_TRUE(waitUntil([&] { return calls >= 51; }));
+  owner.reset();
+  EXPECT_FALSE(moved.active()) << "the owner's end still ends the kept watch";
+}
+
 TEST(ProviderContainer, ContainerDisposalRunsDisposersNewestFirst) {
   QStringList order;
   const auto base = kit::provider<int>([&](kit::Ref& ref) {

@@ -21,24 +21,51 @@ Counts countByDay(const QList<Task>& tasks, const QList<Appointment>& appointmen
   return counts;
 }
 
+namespace {
+
+// The small face of the counts, derived from the grid's day font. A month
+// paints up to 42 cells and pages often: the face and its metrics are made
+// once per day font, not once per cell.
+struct NumberFont {
+  QFont base;
+  QFont font;
+  QFontMetrics metrics{QFont()};
+  int digitHeight = 0;
+};
+
+const NumberFont& numberFont(const QFont& dayFont) {
+  static NumberFont cached;
+  static bool made = false;
+  if (!made || cached.base != dayFont) {
+    cached.base = dayFont;
+    cached.font = dayFont;
+    cached.font.setPixelSize(9);
+    cached.font.setWeight(QFont::DemiBold);
+    cached.metrics = QFontMetrics(cached.font);
+    // Digits stand on the baseline and reach the cap height: the row is that
+    // tall, not the font's whole line, whose empty ascent would lift the
+    // number into the selected day's circle. Every digit is as tall.
+    cached.digitHeight = cached.metrics.tightBoundingRect(QStringLiteral("0123456789")).height();
+    made = true;
+  }
+  return cached;
+}
+
+}  // namespace
+
 void paintCell(QPainter& p, const kit::MonthGridCell& cell, const kit::MonthGridStyle& style) {
   kit::MonthGrid::paintDefaultCell(p, cell, style);
   if (!cell.marker.canConvert<DayCounts>()) return;
   const DayCounts counts = cell.marker.value<DayCounts>();
   if (counts.appointments <= 0 && counts.tasks <= 0) return;
 
-  QFont small = style.dayFont ? *style.dayFont : p.font();
-  small.setPixelSize(9);
-  small.setWeight(QFont::DemiBold);
+  const NumberFont& font = numberFont(style.dayFont ? *style.dayFont : p.font());
+  const QFont& small = font.font;
   const QString number = counts.tasks > 0 ? QString::number(counts.tasks) : QString();
-  const QFontMetrics metrics(small);
   const int dot = counts.appointments > 0 ? 5 : 0;
   const int gap = dot && !number.isEmpty() ? 3 : 0;
-  const int textWidth = number.isEmpty() ? 0 : metrics.horizontalAdvance(number);
-  // Digits stand on the baseline and reach the cap height: the row is that
-  // tall, not the font's whole line, whose empty ascent would lift the
-  // number into the selected day's circle.
-  const int digitHeight = number.isEmpty() ? 0 : metrics.tightBoundingRect(number).height();
+  const int textWidth = number.isEmpty() ? 0 : font.metrics.horizontalAdvance(number);
+  const int digitHeight = number.isEmpty() ? 0 : font.digitHeight;
   const int rowHeight = qMax(dot, digitHeight);
   // The row's bottom edge sits 3 px above the cell's.
   const int bottom = cell.rect.bottom() + 1 - 3;
