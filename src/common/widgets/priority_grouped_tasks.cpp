@@ -1,13 +1,12 @@
 #include "common/widgets/priority_grouped_tasks.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QSet>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/theme/theme.h"
 #include "common/widgets/ink_sheet.h"
@@ -157,8 +156,9 @@ void PriorityGroupedTasks::apply() {
           const auto inGroup = std::find_if(leaving.cbegin(), leaving.cend(),
                                             [&g](TaskRowWidget* r) { return g.column->indexOf(r) >= 0; });
           row = inGroup != leaving.cend() ? *inGroup : leaving.front();
+          // Rows before `index` are this group's placed ones, so it sits after them.
           if (const int at = g.column->indexOf(row); at >= 0) {
-            g.column->moveRow(at, std::min(index, g.column->count() - 1));
+            g.column->moveRow(at, index);
           } else {
             takeFromColumns(row);
             g.column->insertRow(index, row);

@@ -140,20 +140,18 @@ void RuledPaperEditor::onContentsChange(int position, int removed, int added) {
   const qsizetype at = std::clamp<qsizetype>(position, 0, before);
   const qsizetype gone = std::clamp<qsizetype>(removed, 0, before - at);
   const qsizetype come = std::clamp<qsizetype>(added, 0, std::max<qsizetype>(0, after - at));
-  QString now;
-  QString inserted;
   if (before - gone + come == after) {
     QTextCursor span(doc);
     span.setPosition(int(at));
     span.setPosition(int(at + come), QTextCursor::KeepAnchor);
-    inserted = span.selectedText();
+    QString inserted = span.selectedText();
     asTyped(inserted);
     // The document reports format changes like edits, as the same
     // characters removed and added: only a different text is a change.
     if (gone == come && QStringView(lastText_).mid(at, gone) == inserted) return;
     lastText_.replace(at, gone, inserted);
   } else {
-    now = text();
+    QString now = text();
     if (now == lastText_) return;
     lastText_ = std::move(now);
   }

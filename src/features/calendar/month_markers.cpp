@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
+#include <optional>
 
 #include "common/theme/theme.h"
 #include "kit/widgets/month_grid.h"
@@ -27,28 +28,27 @@ namespace {
 // paints up to 42 cells and pages often: the face and its metrics are made
 // once per day font, not once per cell.
 struct NumberFont {
+  explicit NumberFont(const QFont& dayFont) : base(dayFont), font(smallOf(dayFont)), metrics(font) {}
+
+  static QFont smallOf(QFont font) {
+    font.setPixelSize(9);
+    font.setWeight(QFont::DemiBold);
+    return font;
+  }
+
   QFont base;
   QFont font;
-  QFontMetrics metrics{QFont()};
-  int digitHeight = 0;
+  QFontMetrics metrics;
+  // Digits stand on the baseline and reach the cap height: the row is that
+  // tall, not the font's whole line, whose empty ascent would lift the
+  // number into the selected day's circle. Every digit is as tall.
+  int digitHeight = metrics.tightBoundingRect(QStringLiteral("0123456789")).height();
 };
 
 const NumberFont& numberFont(const QFont& dayFont) {
-  static NumberFont cached;
-  static bool made = false;
-  if (!made || cached.base != dayFont) {
-    cached.base = dayFont;
-    cached.font = dayFont;
-    cached.font.setPixelSize(9);
-    cached.font.setWeight(QFont::DemiBold);
-    cached.metrics = QFontMetrics(cached.font);
-    // Digits stand on the baseline and reach the cap height: the row is that
-    // tall, not the font's whole line, whose empty ascent would lift the
-    // number into the selected day's circle. Every digit is as tall.
-    cached.digitHeight = cached.metrics.tightBoundingRect(QStringLiteral("0123456789")).height();
-    made = true;
-  }
-  return cached;
+  static std::optional<NumberFont> cached;
+  if (!cached || cached->base != dayFont) cached.emplace(dayFont);
+  return *cached;
 }
 
 }  // namespace

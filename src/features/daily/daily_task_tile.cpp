@@ -1,6 +1,7 @@
 #include "features/daily/daily_task_tile.h"
 
 #include <QHBoxLayout>
+#include <initializer_list>
 
 #include "common/theme/theme.h"
 #include "common/widgets/ink_text.h"
@@ -74,9 +75,7 @@ DailyTaskTile::DailyTaskTile(const Task& task, const QString& rankLabel, const P
   row->addWidget(tap, 1);
   // A day shows hundreds of these rows, and nothing in them is drawn by the
   // style sheet (see inkText): polishing them would only cost its caches.
-  for (QWidget* part : {static_cast<QWidget*>(this), static_cast<QWidget*>(mark_), static_cast<QWidget*>(tap),
-                        static_cast<QWidget*>(rankText_), static_cast<QWidget*>(title_), static_cast<QWidget*>(rock_),
-                        static_cast<QWidget*>(goal_)})
+  for (QWidget* part : std::initializer_list<QWidget*>{this, mark_, tap, rankText_, title_, rock_, goal_})
     kit::exemptFromStyleSheet(part);
   refresh();
 }
